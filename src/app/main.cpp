@@ -1,0 +1,15 @@
+#include "ui/ui_mainwindow.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    window.show();
+    return app.exec();
+    // ui goes first and joins its workers while the widgets still exist.
+}

@@ -1,0 +1,152 @@
+#include "ui/ui_mainwindow.h"
+
+#include "workers/speedsensor.h"
+
+#include <QCoreApplication>
+#include <QDial>
+#include <QFont>
+#include <QLCDNumber>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QStatusBar>
+
+Ui_MainWindow::Ui_MainWindow() = default;
+
+Ui_MainWindow::~Ui_MainWindow()
+{
+    // Ask all first so that their sleeps end together, then join each.
+    for (Worker *w : {static_cast<Worker *>(r), static_cast<Worker *>(t)})
+        if (w)
+            w->requestStop();
+    for (Worker *w : {static_cast<Worker *>(r), static_cast<Worker *>(t)})
+        if (w)
+            w->wait();
+    delete r;
+    delete t;
+}
+
+void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
+{
+    if (MainWindow->objectName().isEmpty())
+        MainWindow->setObjectName(QString::fromUtf8("MainWindow"));
+    MainWindow->resize(1280, 400);
+
+    centralwidget = new QWidget(MainWindow);
+    centralwidget->setObjectName(QString::fromUtf8("centralwidget"));
+
+    dial = new QDial(centralwidget);
+    dial->setGeometry(QRect(30, 40, 171, 171));
+    dial->setObjectName(QString::fromUtf8("dial"));
+
+    dial_2 = new QDial(centralwidget);
+    dial_2->setGeometry(QRect(480, 30, 171, 191));
+    dial_2->setMaximum(999);
+    dial_2->setValue(500);
+    dial_2->setOrientation(Qt::Horizontal);
+    dial_2->setObjectName(QString::fromUtf8("dial_2"));
+
+    dial_3 = new QDial(centralwidget);
+    dial_3->setEnabled(true);
+    dial_3->setGeometry(QRect(230, 170, 231, 211));
+    QFont font;
+    font.setPointSize(20);
+    dial_3->setFont(font);
+    dial_3->setMouseTracking(false);
+    dial_3->setTabletTracking(false);
+    dial_3->setFocusPolicy(Qt::WheelFocus);
+    dial_3->setAcceptDrops(false);
+    dial_3->setLayoutDirection(Qt::RightToLeft);
+    dial_3->setInputMethodHints(Qt::ImhNone);
+    dial_3->setMaximum(5000);
+    dial_3->setValue(1000);
+    dial_3->setSliderPosition(1000);
+    dial_3->setTracking(true);
+    dial_3->setInvertedAppearance(false);
+    dial_3->setInvertedControls(false);
+    dial_3->setWrapping(false);
+    dial_3->setNotchTarget(100.0);
+    dial_3->setNotchesVisible(true);
+    dial_3->setObjectName(QString::fromUtf8("dial_3"));
+
+    lcdNumber = new QLCDNumber(centralwidget);
+    lcdNumber->setGeometry(QRect(770, 120, 251, 101));
+    lcdNumber->setFrameShape(QFrame::NoFrame);
+    lcdNumber->setFrameShadow(QFrame::Plain);
+    lcdNumber->setLineWidth(0);
+    lcdNumber->setMidLineWidth(0);
+    lcdNumber->setSmallDecimalPoint(true);
+    lcdNumber->setDigitCount(5);
+    lcdNumber->setSegmentStyle(QLCDNumber::Outline);
+    lcdNumber->setObjectName(QString::fromUtf8("lcdNumber"));
+
+    pushButton = new QPushButton(centralwidget);
+    pushButton->setGeometry(QRect(1120, 130, 89, 25));
+    pushButton->setObjectName(QString::fromUtf8("pushButton"));
+
+    pushButton_2 = new QPushButton(centralwidget);
+    pushButton_2->setGeometry(QRect(1120, 180, 89, 25));
+    pushButton_2->setObjectName(QString::fromUtf8("pushButton_2"));
+
+    MainWindow->setCentralWidget(centralwidget);
+
+    menubar = new QMenuBar(MainWindow);
+    menubar->setGeometry(QRect(0, 0, 1280, 28));
+    menubar->setObjectName(QString::fromUtf8("menubar"));
+    MainWindow->setMenuBar(menubar);
+
+    statusbar = new QStatusBar(MainWindow);
+    statusbar->setObjectName(QString::fromUtf8("statusbar"));
+    MainWindow->setStatusBar(statusbar);
+
+    dial->setWrapping(true);
+    dial_2->setWrapping(true);
+    dial_3->setWrapping(true);
+
+    retranslateUi(MainWindow);
+
+    QObject::connect(pushButton_2, &QPushButton::clicked, MainWindow, &QMainWindow::close);
+    QMetaObject::connectSlotsByName(MainWindow);
+
+    r = new ::SpeedSensor1;
+    t = new ::SpeedSensor2;
+    // Queued: the slots touch widgets, which only the GUI thread may do.
+    // Every reading is its own event, so none is merged or dropped.
+    QObject::connect(r, &SpeedSensor::sinOut, this, &Ui_MainWindow::SpeedSensor1, Qt::QueuedConnection);
+    QObject::connect(t, &SpeedSensor::sinOut, this, &Ui_MainWindow::speedsensor2, Qt::QueuedConnection);
+
+    lcdNumber->display(0);
+
+    QObject::connect(pushButton, &QPushButton::clicked, this, &Ui_MainWindow::start);
+
+    r->start();
+    t->start();
+}
+
+void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
+{
+    MainWindow->setWindowTitle(QCoreApplication::translate("MainWindow", "MainWindow", nullptr));
+    MainWindow->setWindowFlags(Qt::FramelessWindowHint);
+    pushButton->setText(QCoreApplication::translate("MainWindow", "启动", nullptr));
+    pushButton_2->setText(QCoreApplication::translate("MainWindow", "关闭", nullptr));
+}
+
+void Ui_MainWindow::SpeedSensor1(const QString &reading)
+{
+    dial->setValue(reading.toInt());
+}
+
+void Ui_MainWindow::speedsensor2(const QString &reading)
+{
+    const int v = reading.toInt();
+    dial_2->setValue(v);
+    lcdNumber->display(v);
+    dial_3->setValue(10 * v);
+}
+
+void Ui_MainWindow::start()
+{
+    r->start();
+    t->start();
+}

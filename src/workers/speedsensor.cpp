@@ -1,0 +1,27 @@
+#include "workers/speedsensor.h"
+
+#include <QRandomGenerator>
+
+SpeedSensor::SpeedSensor(const RampProfile &profile) : m_profile(profile) {}
+
+int SpeedSensor::drawPeak()
+{
+    return QRandomGenerator::global()->bounded(m_profile.maxPeak + 1);
+}
+
+void SpeedSensor::run()
+{
+    while (!stopRequested()) {
+        RampCycle cycle(m_profile, drawPeak());
+        RampStep step{};
+        while (cycle.next(step)) {
+            if (!pause(step.delayMs))
+                return;
+            emit sinOut(QString::number(step.reading));
+        }
+    }
+}
+
+SpeedSensor1::SpeedSensor1() : SpeedSensor(kSensor1Profile) {}
+
+SpeedSensor2::SpeedSensor2() : SpeedSensor(kSensor2Profile) {}

@@ -1,0 +1,35 @@
+#ifndef WORKER_H
+#define WORKER_H
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+// A thread whose endless loop can be asked to end. The loop checks
+// stopRequested() between steps and sleeps through pause(), which a stop
+// wakes at once, so quitting never waits out a long sleep.
+class Worker : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit Worker(QObject *parent = nullptr);
+
+    void requestStop();
+    // Requests the stop and joins. The owner calls this before the object
+    // goes; QThread aborts the process if a running thread is destroyed.
+    void stopAndWait();
+
+protected:
+    bool stopRequested() const;
+    // Sleeps ms milliseconds; returns false when woken by a stop. A pause
+    // of 0 does not sleep.
+    virtual bool pause(int ms);
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_stop = false;
+};
+
+#endif

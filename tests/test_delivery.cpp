@@ -1,0 +1,124 @@
+#include "ui/ui_mainwindow.h"
+#include "workers/speedsensor.h"
+
+#include <QDial>
+#include <QMainWindow>
+#include <QtTest>
+
+#include <deque>
+
+namespace {
+
+// dial_2's value for a reading: its range is 0..999, and with wrapping on
+// only a value past the range comes round again (1000 -> 1).
+int onDial2(int v)
+{
+    return v <= 999 ? v : v % 999;
+}
+
+// dial_2 only reports changes, so compare change sequences.
+QVector<int> changes(int from, const QVector<int> &readings)
+{
+    QVector<int> out;
+    for (int v : readings) {
+        if (onDial2(v) != from)
+            out << onDial2(v);
+        from = onDial2(v);
+    }
+    return out;
+}
+
+QVector<int> values(const QSignalSpy &spy)
+{
+    QVector<int> out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
+
+// Drives the real generator with chosen peaks and no sleeps: one long burst.
+class BurstSensor : public SpeedSensor2
+{
+public:
+    explicit BurstSensor(std::deque<int> peaks) : m_peaks(std::move(peaks)) {}
+
+protected:
+    int drawPeak() override
+    {
+        if (m_peaks.empty()) {
+            requestStop();
+            return 0;
+        }
+        const int p = m_peaks.front();
+        m_peaks.pop_front();
+        return p;
+    }
+    bool pause(int) override { return !stopRequested(); }
+
+private:
+    std::deque<int> m_peaks;
+};
+
+} // namespace
+
+class TestDelivery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The real sensors, readings piling up before the event loop runs, then
+    // live: everything emitted reaches the dial, in order.
+    void realSensors()
+    {
+        QMainWindow window;
+        Ui_MainWindow ui;
+        ui.setupUi(&window);
+        QSignalSpy shown(ui.dial_2, &QDial::valueChanged);
+        QVector<int> emitted; // written on t's thread, read after joining it
+        connect(ui.t, &SpeedSensor::sinOut, ui.t, [&](const QString &s) { emitted << s.toInt(); },
+                Qt::DirectConnection);
+
+        QThread::msleep(300); // no event loop yet
+        QCOMPARE(shown.count(), 0);
+        QTest::qWait(1500);
+        ui.t->stopAndWait();
+        QCoreApplication::processEvents();
+
+        const QVector<int> want = changes(-1, emitted);
+        const QVector<int> got = values(shown);
+        QVERIFY2(want.size() > 200, qPrintable(QString::number(want.size())));
+        // A few readings may precede the recorder's connection.
+        QVERIFY(got.size() >= want.size());
+        QCOMPARE(got.mid(got.size() - want.size()), want);
+    }
+
+    // The worst burst: the fall 1000..0 straight into the rise 1..98, all
+    // through the form's queued slot, none lost, merged or reordered.
+    void worstBurst()
+    {
+        QMainWindow window;
+        Ui_MainWindow ui;
+        ui.setupUi(&window);
+        ui.t->stopAndWait();
+        QCoreApplication::processEvents(); // what the real sensor sent before it stopped
+
+        BurstSensor burst({1000, 99});
+        connect(&burst, &SpeedSensor::sinOut, &ui, &Ui_MainWindow::speedsensor2, Qt::QueuedConnection);
+        QVector<int> emitted;
+        connect(&burst, &SpeedSensor::sinOut, &burst, [&](const QString &s) { emitted << s.toInt(); },
+                Qt::DirectConnection);
+        QSignalSpy shown(ui.dial_2, &QDial::valueChanged);
+        const int before = ui.dial_2->value();
+        burst.start();
+        QVERIFY(burst.wait(10000));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(emitted.size(), 999 + 1001 + 98 + 100);
+        QCOMPARE(values(shown), changes(before, emitted));
+        QCOMPARE(ui.dial_2->value(), 0);
+        QCOMPARE(ui.dial_3->value(), 0);
+    }
+};
+
+QTEST_MAIN(TestDelivery)
+#include "test_delivery.moc"

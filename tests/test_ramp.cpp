@@ -1,0 +1,100 @@
+#include "workers/ramp.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RampProfile)
+
+namespace {
+
+// Expected cycle built from the rules in words, independent of RampCycle.
+std::vector<RampStep> expected(int riseDiv, int maxPeak, int peak)
+{
+    std::vector<RampStep> s;
+    for (int i = 1; i <= peak - 1; ++i)
+        s.push_back({i / riseDiv, i});
+    for (int k = peak; k >= 0; --k)
+        s.push_back({(maxPeak - peak) / riseDiv, k});
+    return s;
+}
+
+QString show(const std::vector<RampStep> &steps)
+{
+    QStringList parts;
+    for (const RampStep &s : steps)
+        parts << QStringLiteral("%1ms:%2").arg(s.delayMs).arg(s.reading);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestRamp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void smallPeaks_data()
+    {
+        QTest::addColumn<RampProfile>("profile");
+        QTest::addColumn<int>("peak");
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("sensor1 peak 0") << kSensor1Profile << 0 << QStringLiteral("100ms:0");
+        QTest::newRow("sensor1 peak 1") << kSensor1Profile << 1 << QStringLiteral("99ms:1 99ms:0");
+        QTest::newRow("sensor1 peak 2") << kSensor1Profile << 2 << QStringLiteral("1ms:1 98ms:2 98ms:1 98ms:0");
+        QTest::newRow("sensor2 peak 0") << kSensor2Profile << 0 << QStringLiteral("10ms:0");
+        QTest::newRow("sensor2 peak 1") << kSensor2Profile << 1 << QStringLiteral("9ms:1 9ms:0");
+    }
+    void smallPeaks()
+    {
+        QFETCH(RampProfile, profile);
+        QFETCH(int, peak);
+        QFETCH(QString, steps);
+        QCOMPARE(show(rampSteps(profile, peak)), steps);
+    }
+
+    void largePeaks_data()
+    {
+        QTest::addColumn<RampProfile>("profile");
+        QTest::addColumn<int>("peak");
+        QTest::addColumn<int>("divisor");
+        QTest::addColumn<int>("fallDelay");
+        QTest::addColumn<int>("riseMs");
+        QTest::newRow("sensor1 peak 100") << kSensor1Profile << 100 << 1 << 0 << 99 * 100 / 2;
+        QTest::newRow("sensor2 peak 150") << kSensor2Profile << 150 << 100 << 8 << 50;
+        QTest::newRow("sensor2 peak 900") << kSensor2Profile << 900 << 100 << 1 << 100 * (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8);
+        QTest::newRow("sensor2 peak 901") << kSensor2Profile << 901 << 100 << 0 << 100 * 36 + 1 * 9;
+        QTest::newRow("sensor2 peak 1000") << kSensor2Profile << 1000 << 100 << 0 << 100 * 45;
+    }
+    void largePeaks()
+    {
+        QFETCH(RampProfile, profile);
+        QFETCH(int, peak);
+        QFETCH(int, divisor);
+        QFETCH(int, fallDelay);
+        QFETCH(int, riseMs);
+
+        const std::vector<RampStep> steps = rampSteps(profile, peak);
+        QVERIFY(steps == expected(divisor, profile.maxPeak, peak));
+        QCOMPARE(int(steps.size()), peak - 1 + peak + 1);
+        QCOMPARE(steps[size_t(peak - 1)].reading, peak); // the peak is emitted once, first of the fall
+        QCOMPARE(steps[size_t(peak - 1)].delayMs, fallDelay);
+        QCOMPARE(steps.back().reading, 0);
+        int rise = 0;
+        for (int i = 0; i < peak - 1; ++i)
+            rise += steps[size_t(i)].delayMs;
+        QCOMPARE(rise, riseMs);
+    }
+
+    // Every reading a sensor can produce lies in [0, maxPeak].
+    void readingsStayInRange()
+    {
+        for (const RampProfile &p : {kSensor1Profile, kSensor2Profile})
+            for (int peak = 0; peak <= p.maxPeak; ++peak)
+                for (const RampStep &s : rampSteps(p, peak)) {
+                    QVERIFY(s.reading >= 0 && s.reading <= p.maxPeak);
+                    QVERIFY(s.delayMs >= 0 && s.delayMs <= 100);
+                }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRamp)
+#include "test_ramp.moc"
