@@ -1,3 +1,75 @@
 #!/bin/bash
-echo placeholder
-exit 0
+# The real program in a real X server: the window as the user sees it, the
+# dials moving on their own, Start changing nothing, Close ending the
+# process with status 0, promptly and silently.
+#
+# usage: e2e_xvfb.sh path/to/dashboard [expected-stderr-file]
+set -u
+
+bin=$1
+expected_stderr=${2:-/dev/null}
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -s "$work/stderr" ] && sed 's/^/  stderr: /' "$work/stderr" >&2; exit 1; }
+
+for tool in Xvfb xdotool xprop xwd; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (make deps installs it)"
+done
+
+# Let Xvfb pick a free display so parallel runs do not collide.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+"$bin" 2>"$work/stderr" &
+app_pid=$!
+
+wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
+[ -n "$wid" ] || fail "no window named MainWindow appeared"
+
+geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "1280x400" ] || fail "window is $geometry, expected 1280x400"
+
+# Motif hints: flags bit 2 set (decorations given) and decorations 0.
+hints=$(xprop -id "$wid" _MOTIF_WM_HINTS)
+echo "$hints" | grep -Eq '= 0x2, 0x[0-9a-f]+, 0x0,' || fail "window asks for decorations: $hints"
+
+# The dials and readout move on their own.
+shot() { xwd -silent -id "$wid" | md5sum | cut -d' ' -f1; }
+first=$(shot); sleep 0.5; second=$(shot)
+[ "$first" != "$second" ] || fail "the window did not change in 0.5 s: the readings are not shown"
+
+# The form's widgets sit at their own coordinates; the empty menu bar takes
+# no height on X11.
+xdotool mousemove --window "$wid" 1164 142 click 1
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "Start ended the program"
+third=$(shot); sleep 0.5; fourth=$(shot)
+[ "$third" != "$fourth" ] || fail "readings stopped after Start"
+
+start_ns=$(date +%s%N)
+xdotool mousemove --window "$wid" 1164 192 click 1
+for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
+end_ns=$(date +%s%N)
+kill -0 "$app_pid" 2>/dev/null && fail "still running 1 s after Close"
+wait "$app_pid"
+status=$?
+app_pid=""
+echo "close-to-exit: $(( (end_ns - start_ns) / 1000000 )) ms (includes xdotool's own start)"
+[ "$status" -eq 0 ] || fail "exit status $status after Close"
+diff -u "$expected_stderr" "$work/stderr" >&2 || fail "unexpected stderr"
+echo "PASS"
