@@ -61,15 +61,16 @@ kill -0 "$app_pid" 2>/dev/null || fail "Start ended the program"
 third=$(shot); sleep 0.5; fourth=$(shot)
 [ "$third" != "$fourth" ] || fail "readings stopped after Start"
 
-start_ns=$(date +%s%N)
-xdotool mousemove --window "$wid" 1164 192 click 1
+# The time is taken by xdotool right after it sends the click, so its own
+# start-up does not count.
+xdotool mousemove --window "$wid" 1164 192 click 1 exec sh -c 'date +%s%N > "$1"' sh "$work/clicked"
 for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
 end_ns=$(date +%s%N)
 kill -0 "$app_pid" 2>/dev/null && fail "still running 1 s after Close"
 wait "$app_pid"
 status=$?
 app_pid=""
-echo "close-to-exit: $(( (end_ns - start_ns) / 1000000 )) ms (includes xdotool's own start)"
+echo "close-to-exit: $(( (end_ns - $(cat "$work/clicked")) / 1000000 )) ms"
 [ "$status" -eq 0 ] || fail "exit status $status after Close"
 diff -u "$expected_stderr" "$work/stderr" >&2 || fail "unexpected stderr"
 echo "PASS"
