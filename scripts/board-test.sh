@@ -185,6 +185,17 @@ add_libraries "$FS/usr/bin/dashboard-board-probe"
 if [ -n "$DASHBOARD" ]; then
     cp "$DASHBOARD" "$FS/usr/bin/dashboard"
     add_libraries "$FS/usr/bin/dashboard"
+    # Qt loads its platform plugin from its own path; fontconfig wants its
+    # configuration, and the buttons' Chinese labels want this font.
+    plugin=/usr/lib/aarch64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so
+    font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+    [ -f "$plugin" ] || die "Qt's arm64 offscreen plugin is not installed (libqt5gui5:arm64); make arm64 installs it"
+    [ -f "$font" ] && [ -d /etc/fonts ] || die "fontconfig's configuration or $font is missing; make deps installs them"
+    mkdir -p "$FS$(dirname "$plugin")" "$FS$(dirname "$font")"
+    cp "$plugin" "$FS$plugin"
+    add_libraries "$FS$plugin"
+    cp "$font" "$FS$font"
+    cp -rL /etc/fonts "$FS/etc/"
 fi
 
 INITRD=$WORK/initramfs.cpio

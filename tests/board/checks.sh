@@ -11,7 +11,7 @@ LINE=GPIO21
 CONSUMER=dashboard
 WATCH_SECONDS=8
 SECOND_AT=3        # seconds into the watch when the second instance starts
-DASHBOARD_SECONDS=6
+DASHBOARD_SECONDS=8
 
 fail() {
     echo "BOARD-TEST FAIL: $*"
@@ -41,24 +41,35 @@ line_state() {
     esac
 }
 
-# Samples the line for $1 seconds and logs each change as "<uptime> <state>".
-# The log ends with "<uptime> end <samples>" so the judge knows the window.
+# Samples the line for $1 seconds and logs each change as
+# "<uptime> <uptime of the sample before> <state>". The log ends with
+# "<uptime> end <samples> <longest gap in ms>" so the judge knows the window
+# and the resolution.
 watch_line() {
-    end=$(awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.2f", a + b }')
+    read -r t _ </proc/uptime
+    end=$(( ${t%.*}${t#*.} + $1 * 100 ))
     last=
     n=0
+    gap=0
+    prev=$t
     while :; do
         read -r t _ </proc/uptime
         line_state
         n=$((n + 1))
         if [ "$state" != "$last" ]; then
-            echo "$t $state"
+            echo "$t $prev $state"
             last=$state
         fi
-        # Plain string compare would misorder 9.99 and 10.00.
-        [ "${t%.*}${t#*.}" -ge "${end%.*}${end#*.}" ] && break
+        cs=${t%.*}${t#*.}
+        pcs=${prev%.*}${prev#*.}
+        [ $((cs - pcs)) -gt $gap ] && gap=$((cs - pcs))
+        prev=$t
+        [ "$cs" -ge "$end" ] && break
+        # A short idle lets the emulator run the other guest CPUs; a
+        # spinning watcher would delay the very blinker it times.
+        read -r -t 0.02 _ <>/tmp/tick
     done
-    echo "$t end $n"
+    echo "$t end $n $((gap * 10))"
 }
 
 chip_of_line() {
@@ -79,6 +90,7 @@ case $chip in
 esac
 line_state
 [ "$state" = free ] || fail "line $LINE is held before the blinker starts: $state"
+mkfifo /tmp/tick
 
 watch_line "$WATCH_SECONDS" >/tmp/waveform &
 watcher=$!
@@ -99,6 +111,7 @@ kill -0 "$first" 2>/dev/null || first_alive=no
 kill -TERM "$first" 2>/dev/null
 # The shell would report a death by signal on the console.
 { wait "$first"; } 2>/dev/null
+first_status=$?
 
 echo "board: second instance: exit status $second_status, stderr:"
 sed 's/^/board:   | /' /tmp/second.err
@@ -112,9 +125,46 @@ cat /tmp/judged
 
 [ "$first_alive" = yes ] || fail "the first instance ended during the watch"
 [ -s /tmp/first.err ] && fail "the first instance wrote to stderr"
+[ "$first_status" -eq 0 ] || fail "the first instance exited with status $first_status on SIGTERM, not 0"
 [ "$second_status" -ge 128 ] && fail "the second instance was killed by signal $((second_status - 128)) (a crash, or it hung past 10 s)"
 [ "$second_status" -eq 0 ] && fail "the second instance exited with status 0 although the line was busy"
 [ "$(wc -l </tmp/second.err)" -eq 1 ] || fail "the second instance wrote $(wc -l </tmp/second.err) lines on stderr, not one"
 grep -qi 'busy\|held\|in use' /tmp/second.err || fail "the second instance's message does not say the line is busy"
+
+if [ -x "$DASHBOARD" ]; then
+    echo "board: the whole dashboard on the offscreen platform, watched for $DASHBOARD_SECONDS s, then SIGTERM"
+    mkdir -m 700 /tmp/runtime
+    watch_line "$DASHBOARD_SECONDS" >/tmp/dash-waveform &
+    watcher=$!
+    while [ ! -s /tmp/dash-waveform ]; do :; done
+    # On one guest CPU, so that the dashboard's busy threads leave the
+    # emulator time to run the watcher on another.
+    HOME=/tmp XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=offscreen taskset 2 "$DASHBOARD" 2>/tmp/dash.err &
+    dash=$!
+    wait "$watcher"
+    dash_alive=yes
+    kill -0 "$dash" 2>/dev/null || dash_alive=no
+    asked=$(now)
+    kill -TERM "$dash" 2>/dev/null
+    ( sleep 10; kill -KILL "$dash" 2>/dev/null ) &
+    guard=$!
+    { wait "$dash"; } 2>/dev/null
+    dash_status=$?
+    { kill "$guard"; wait "$guard"; } 2>/dev/null
+    quit_ms=$(awk -v a="$asked" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+    echo "board: dashboard: exit status $dash_status, $quit_ms ms after SIGTERM; stderr:"
+    sed 's/^/board:   | /' /tmp/dash.err
+
+    awk -v consumer="$CONSUMER" -v min_halves=4 -f /board/waveform.awk /tmp/dash-waveform >/tmp/judged
+    judged=$?
+    cat /tmp/judged
+    [ $judged -eq 0 ] || fail "dashboard: $(sed -n 's/^board: FAULT: //p' /tmp/judged)"
+    [ "$dash_alive" = yes ] || fail "the dashboard ended by itself before SIGTERM (status $dash_status)"
+    [ "$dash_status" -eq 0 ] || fail "the dashboard exited with status $dash_status on SIGTERM, not 0"
+    # Qt's offscreen platform says this of any window with a fixed size;
+    # the board's own back ends do not.
+    grep -vx 'This plugin does not support propagateSizeHints()' /tmp/dash.err >/tmp/dash.own
+    [ -s /tmp/dash.own ] && fail "the dashboard wrote on stderr: $(head -n 1 /tmp/dash.own)"
+fi
 
 echo "BOARD-TEST PASS"

@@ -7,10 +7,14 @@ JUDGE=$(dirname "$0")/waveform.awk
 failures=0
 cases=0
 
-# check NAME EXPECTED-SUBSTRING (empty: must pass), log on stdin
+# check NAME EXPECTED-SUBSTRING (empty: must pass), log on stdin. Log lines
+# are "<seen> <state>" or "<seen> <before> <state>"; a missing <before> is
+# taken as 20 ms before <seen>, a typical sampling gap.
 check() {
     cases=$((cases + 1))
-    out=$(awk -v consumer=dashboard -f "$JUDGE" 2>&1)
+    out=$(awk '$2 == "end" || $2 ~ /^[0-9.]+$/ { print; next }
+               { $1 = $1 " " sprintf("%.2f", $1 - 0.02); print }' |
+          awk -v consumer=dashboard -f "$JUDGE" 2>&1)
     status=$?
     if [ -z "$2" ]; then
         [ $status -eq 0 ] && return
@@ -47,6 +51,21 @@ check "jitter within tolerance" "" <<'L'
 16.20 dashboard-board-probe out hi
 17.20 dashboard-board-probe out lo
 18.00 end 300
+L
+
+# Samples 0.3 s apart around the first change: the blinker is not blamed
+# for the watcher's lateness.
+check "a late sample widens the bounds" "" <<'L'
+10.00 10.00 free
+10.50 10.20 dashboard out hi
+11.85 11.50 dashboard out lo
+12.70 dashboard out hi
+13.70 dashboard out lo
+14.70 dashboard out hi
+15.70 dashboard out lo
+16.70 dashboard out hi
+17.70 dashboard out lo
+18.00 end 300 300
 L
 
 check "first level low" "not driven high at once" <<'L'
