@@ -10,12 +10,12 @@
 # A change happened somewhere between <before> and <seen>, so each interval
 # is known only within bounds that widen with the watcher's sampling gaps;
 # it passes when 1 s (2 s for a period) lies within those bounds widened by
-# TOL. TOL covers only how late the blinker itself wakes: under TCG on a
-# host whose two cores are busy with other builds the emulated CPU can be
-# descheduled for a tenth of a second and more (intervals up to 0.15 s off,
-# beyond sampling, seen with a load average of 7). 0.25 s allows for that
-# and still fails the faults that matter: halves of 0.5 s or 2 s, a period
-# starting low, a missing toggle, a blinker that stops.
+# TOL. TOL covers only how late the blinker itself wakes when QEMU's one
+# thread is descheduled on a busy host: with both host cores saturated
+# (load average 4 to 7) no interval fell more than 0.05 s outside its
+# bounds. 0.25 s leaves room for a busier host and still fails the faults
+# that matter: halves of 0.5 s or 2 s, a period starting low, a missing
+# toggle, a blinker that stops.
 #
 # Variables: consumer (required substring of the label), min_halves.
 
