@@ -9,10 +9,11 @@
 # from the host's arm64 multiarch folders, where the cross-build linked
 # them. The kernel and busybox come from Debian arm64 packages fetched with
 # `apt-get download` (never installed on the host) and are kept in
-# $BOARD_WORK/cache between runs.
+# BOARD_CACHE between runs.
 #
 # Environment:
-#   BOARD_WORK              work and cache folder (default: build-board)
+#   BOARD_WORK              work folder (default: build-board)
+#   BOARD_CACHE             download cache (default: $BOARD_WORK/cache)
 #   BOARD_TEST_TIMEOUT      seconds the emulated board may run (default 300)
 #   BOARD_TEST_NO_INSTALL=1 do not install host packages; exit 77 (skip)
 #                           when one is missing
@@ -20,7 +21,7 @@ set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=${BOARD_WORK:-$ROOT/build-board}
-CACHE=$WORK/cache
+CACHE=${BOARD_CACHE:-$WORK/cache}
 TIMEOUT=${BOARD_TEST_TIMEOUT:-300}
 NO_INSTALL=${BOARD_TEST_NO_INSTALL:-0}
 LIBDIRS="/usr/lib/aarch64-linux-gnu /lib/aarch64-linux-gnu"
