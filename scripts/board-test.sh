@@ -35,7 +35,9 @@ say() {
     echo "board-test: $*"
 }
 
-[ $# -ge 1 ] && [ $# -le 2 ] || die "usage: $0 PROBE [DASHBOARD] (arm64 binaries, e.g. from make arm64)"
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    die "usage: $0 PROBE [DASHBOARD] (arm64 binaries, e.g. from make arm64)"
+fi
 PROBE=$1
 DASHBOARD=${2:-}
 for f in "$PROBE" $DASHBOARD; do
@@ -160,6 +162,7 @@ cp "$KDIR/bcm2835_wdt.ko" "$FS/usr/lib/modules/"
 add_libraries() {
     todo=$1
     while [ -n "$todo" ]; do
+        # shellcheck disable=SC2086
         set -- $todo
         elf=$1
         shift
@@ -191,7 +194,9 @@ if [ -n "$DASHBOARD" ]; then
     plugin=/usr/lib/aarch64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so
     font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
     [ -f "$plugin" ] || die "Qt's arm64 offscreen plugin is not installed (libqt5gui5:arm64); make arm64 installs it"
-    [ -f "$font" ] && [ -d /etc/fonts ] || die "fontconfig's configuration or $font is missing; make deps installs them"
+    if [ ! -f "$font" ] || [ ! -d /etc/fonts ]; then
+        die "fontconfig's configuration or $font is missing; make deps installs them"
+    fi
     mkdir -p "$FS$(dirname "$plugin")" "$FS$(dirname "$font")"
     cp "$plugin" "$FS$plugin"
     add_libraries "$FS$plugin"

@@ -67,6 +67,7 @@ watch_line() {
         [ "$cs" -ge "$end" ] && break
         # A short idle lets the emulator run the other guest CPUs; a
         # spinning watcher would delay the very blinker it times.
+        # shellcheck disable=SC3045 # busybox's read takes fractions
         read -r -t 0.02 _ <>/tmp/tick
     done
     echo "$t end $n $((gap * 10))"
