@@ -217,8 +217,13 @@ say "booting the emulated Raspberry Pi 3 B (time limit ${TIMEOUT} s)"
 started=$(date +%s)
 # One TCG thread: the four emulated cores mostly idle, and one host thread
 # per core makes boot about three times slower on a two-core host.
+# -icount: the guest's clock counts emulated instructions (8 ns each) and
+# skips idle time, instead of following the host's clock; the blinker's
+# timing then no longer depends on how busy the host is, and the waveform
+# can be judged closely.
 set +e
 timeout -k 10 "$TIMEOUT" qemu-system-aarch64 -M raspi3b -accel tcg,thread=single \
+    -icount shift=3,sleep=off \
     -kernel "$KDIR/vmlinuz" -dtb "$KDIR/board.dtb" -initrd "$INITRD" \
     -append "console=ttyAMA0 loglevel=4 panic=-1" \
     -display none -monitor none -serial stdio -no-reboot </dev/null |

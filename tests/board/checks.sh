@@ -79,6 +79,36 @@ chip_of_line() {
         index($0, line) { print chip; exit }' "$GPIO_DEBUG"
 }
 
+# Starts a watcher of $2 seconds logging to $1, and returns once it has
+# seen the line free, so that the blinker's first level is on record.
+start_watch() {
+    watch_line "$2" >"$1" &
+    watcher=$!
+    while [ ! -s "$1" ]; do :; done
+}
+
+# Prints the waveform in $1 and fails with the judge's reason, prefixed $2.
+judge() {
+    awk -v consumer="$CONSUMER" -f /board/waveform.awk "$1" >/tmp/judged
+    judged=$?
+    cat /tmp/judged
+    [ $judged -eq 0 ] || fail "$2$(sed -n 's/^board: FAULT: //p' /tmp/judged)"
+}
+
+# Sends SIGTERM to $1 and waits for it, killing it after 10 s; sets status
+# and quit_ms.
+terminate() {
+    asked=$(now)
+    kill -TERM "$1" 2>/dev/null
+    ( sleep 10; kill -KILL "$1" 2>/dev/null ) &
+    guard=$!
+    # The shell would report a death by signal on the console.
+    { wait "$1"; } 2>/dev/null
+    status=$?
+    { kill "$guard"; wait "$guard"; } 2>/dev/null
+    quit_ms=$(awk -v a="$asked" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+}
+
 [ -r "$GPIO_DEBUG" ] || fail "no $GPIO_DEBUG: debugfs is not mounted or the kernel lacks it"
 [ -x "$PROBE" ] || fail "no $PROBE in the initramfs"
 
@@ -93,37 +123,27 @@ line_state
 [ "$state" = free ] || fail "line $LINE is held before the blinker starts: $state"
 mkfifo /tmp/tick
 
-watch_line "$WATCH_SECONDS" >/tmp/waveform &
-watcher=$!
-# The watcher must see the line free first, or "high at once" is unproven.
-while [ ! -s /tmp/waveform ]; do :; done
+# The probe: the real blinker without the window. A second one starts while
+# the first holds the line.
+start_watch /tmp/waveform "$WATCH_SECONDS"
 "$PROBE" 2>/tmp/first.err &
 first=$!
-
 sleep "$SECOND_AT"
 echo "board: starting a second instance while the first holds the line"
 # It must give up on its own; a hang is a fault too.
 timeout -s KILL 10 "$PROBE" 2>/tmp/second.err
 second_status=$?
-
 wait "$watcher"
 first_alive=yes
 kill -0 "$first" 2>/dev/null || first_alive=no
-kill -TERM "$first" 2>/dev/null
-# The shell would report a death by signal on the console.
-{ wait "$first"; } 2>/dev/null
-first_status=$?
+terminate "$first"
+first_status=$status
 
 echo "board: second instance: exit status $second_status, stderr:"
 sed 's/^/board:   | /' /tmp/second.err
-echo "board: first instance: stderr:"
+echo "board: first instance: exit status $first_status, $quit_ms ms after SIGTERM; stderr:"
 sed 's/^/board:   | /' /tmp/first.err
-
-awk -v consumer="$CONSUMER" -f /board/waveform.awk /tmp/waveform >/tmp/judged
-judged=$?
-cat /tmp/judged
-[ $judged -eq 0 ] || fail "$(sed -n 's/^board: FAULT: //p' /tmp/judged)"
-
+judge /tmp/waveform ""
 [ "$first_alive" = yes ] || fail "the first instance ended during the watch"
 [ -s /tmp/first.err ] && fail "the first instance wrote to stderr"
 [ "$first_status" -eq 0 ] || fail "the first instance exited with status $first_status on SIGTERM, not 0"
@@ -132,36 +152,23 @@ cat /tmp/judged
 [ "$(wc -l </tmp/second.err)" -eq 1 ] || fail "the second instance wrote $(wc -l </tmp/second.err) lines on stderr, not one"
 grep -qi 'busy\|held\|in use' /tmp/second.err || fail "the second instance's message does not say the line is busy"
 
+# The whole program: start-up, the blinker's place in the form, and a clean
+# exit on SIGTERM.
 if [ -x "$DASHBOARD" ]; then
     echo "board: the whole dashboard on the offscreen platform, watched for $DASHBOARD_SECONDS s, then SIGTERM"
     mkdir -m 700 /tmp/runtime
-    watch_line "$DASHBOARD_SECONDS" >/tmp/dash-waveform &
-    watcher=$!
-    while [ ! -s /tmp/dash-waveform ]; do :; done
-    # On one guest CPU, so that the dashboard's busy threads leave the
-    # emulator time to run the watcher on another.
-    HOME=/tmp XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=offscreen taskset 2 "$DASHBOARD" 2>/tmp/dash.err &
+    start_watch /tmp/dash-waveform "$DASHBOARD_SECONDS"
+    HOME=/tmp XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=offscreen "$DASHBOARD" 2>/tmp/dash.err &
     dash=$!
     wait "$watcher"
     dash_alive=yes
     kill -0 "$dash" 2>/dev/null || dash_alive=no
-    asked=$(now)
-    kill -TERM "$dash" 2>/dev/null
-    ( sleep 10; kill -KILL "$dash" 2>/dev/null ) &
-    guard=$!
-    { wait "$dash"; } 2>/dev/null
-    dash_status=$?
-    { kill "$guard"; wait "$guard"; } 2>/dev/null
-    quit_ms=$(awk -v a="$asked" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
-    echo "board: dashboard: exit status $dash_status, $quit_ms ms after SIGTERM; stderr:"
+    terminate "$dash"
+    echo "board: dashboard: exit status $status, $quit_ms ms after SIGTERM; stderr:"
     sed 's/^/board:   | /' /tmp/dash.err
-
-    awk -v consumer="$CONSUMER" -v min_halves=4 -f /board/waveform.awk /tmp/dash-waveform >/tmp/judged
-    judged=$?
-    cat /tmp/judged
-    [ $judged -eq 0 ] || fail "dashboard: $(sed -n 's/^board: FAULT: //p' /tmp/judged)"
-    [ "$dash_alive" = yes ] || fail "the dashboard ended by itself before SIGTERM (status $dash_status)"
-    [ "$dash_status" -eq 0 ] || fail "the dashboard exited with status $dash_status on SIGTERM, not 0"
+    judge /tmp/dash-waveform "dashboard: "
+    [ "$dash_alive" = yes ] || fail "the dashboard ended by itself before SIGTERM (status $status)"
+    [ "$status" -eq 0 ] || fail "the dashboard exited with status $status on SIGTERM, not 0"
     # Qt's offscreen platform says this of any window with a fixed size;
     # the board's own back ends do not.
     grep -vx 'This plugin does not support propagateSizeHints()' /tmp/dash.err >/tmp/dash.own

@@ -43,29 +43,30 @@ L
 check "jitter within tolerance" "" <<'L'
 10.00 free
 10.20 dashboard-board-probe out hi
-10.95 dashboard-board-probe out lo
+11.12 dashboard-board-probe out lo
 12.20 dashboard-board-probe out hi
 13.15 dashboard-board-probe out lo
 14.20 dashboard-board-probe out hi
-15.25 dashboard-board-probe out lo
+15.28 dashboard-board-probe out lo
 16.20 dashboard-board-probe out hi
 17.20 dashboard-board-probe out lo
 18.00 end 300
 L
 
-# Samples 0.3 s apart around the first change: the blinker is not blamed
-# for the watcher's lateness.
+# Samples 0.3 and 0.4 s apart around the first two changes (true times
+# 10.35, 11.35, 12.35): the blinker is not blamed for the watcher's
+# lateness, though the seen intervals are 1.20 s and 0.67 s.
 check "a late sample widens the bounds" "" <<'L'
 10.00 10.00 free
 10.50 10.20 dashboard out hi
-11.85 11.50 dashboard out lo
-12.70 dashboard out hi
-13.70 dashboard out lo
-14.70 dashboard out hi
-15.70 dashboard out lo
-16.70 dashboard out hi
-17.70 dashboard out lo
-18.00 end 300 300
+11.70 11.30 dashboard out lo
+12.37 dashboard out hi
+13.37 dashboard out lo
+14.37 dashboard out hi
+15.37 dashboard out lo
+16.37 dashboard out hi
+17.37 dashboard out lo
+18.00 end 300 400
 L
 
 check "first level low" "not driven high at once" <<'L'
@@ -94,6 +95,19 @@ check "half periods of 0.5 s" "lasted 0.50 s" <<'L'
 14.00 end 300
 L
 
+check "half periods of 1.2 s" "lasted 1.20 s" <<'L'
+10.00 free
+10.20 dashboard out hi
+11.40 dashboard out lo
+12.60 dashboard out hi
+13.80 dashboard out lo
+15.00 dashboard out hi
+16.20 dashboard out lo
+17.40 dashboard out hi
+18.60 dashboard out lo
+19.00 end 300
+L
+
 check "high 2 s, low 1 s" "hi lasted 2.00 s" <<'L'
 10.00 free
 10.20 dashboard out hi
@@ -110,14 +124,14 @@ L
 check "period too long although each half fits" "period from" <<'L'
 10.00 free
 10.20 dashboard out hi
-11.45 dashboard out lo
-12.70 dashboard out hi
-13.95 dashboard out lo
-15.20 dashboard out hi
-16.45 dashboard out lo
-17.70 dashboard out hi
-18.95 dashboard out lo
-19.50 end 300
+11.28 dashboard out lo
+12.36 dashboard out hi
+13.44 dashboard out lo
+14.52 dashboard out hi
+15.60 dashboard out lo
+16.68 dashboard out hi
+17.76 dashboard out lo
+18.50 end 300
 L
 
 check "stops after the second instance" "the blinker stopped" <<'L'

@@ -10,18 +10,19 @@
 # A change happened somewhere between <before> and <seen>, so each interval
 # is known only within bounds that widen with the watcher's sampling gaps;
 # it passes when 1 s (2 s for a period) lies within those bounds widened by
-# TOL. TOL covers only how late the blinker itself wakes when QEMU's one
-# thread is descheduled on a busy host: with both host cores saturated
-# (load average 4 to 7) no interval fell more than 0.05 s outside its
-# bounds. 0.25 s leaves room for a busier host and still fails the faults
-# that matter: halves of 0.5 s or 2 s, a period starting low, a missing
-# toggle, a blinker that stops.
+# TOL. The guest's clock counts emulated instructions (QEMU's -icount), so
+# how busy the host is does not matter; TOL covers how late the blinker's
+# thread runs inside the guest, on the one guest CPU it shares with the
+# watcher and, in the dashboard run, the GUI and sensor threads. Over 28
+# intervals no change fell outside its bounds; 0.1 s leaves room for a
+# slower guest and still fails halves of 0.8 s or 1.2 s, a period starting
+# low, a missing toggle and a blinker that stops.
 #
-# Variables: consumer (required substring of the label), min_halves.
+# Variable: consumer, a substring the label must hold.
 
 BEGIN {
-    TOL = 0.25
-    if (min_halves == "") min_halves = 6
+    TOL = 0.1
+    MIN_HALVES = 6
     n = 0; held = 0; bad = ""
 }
 
@@ -80,8 +81,8 @@ END {
                 seen[i] - seen[i - 2], TOL))
     if (stop - seen[n] > 1 + TOL)
         fault(sprintf("no change for the last %.2f s of the watch: the blinker stopped", stop - seen[n]))
-    if (n - 1 < min_halves)
-        fault(sprintf("only %d whole half periods seen, %d needed", n - 1, min_halves))
+    if (n - 1 < MIN_HALVES)
+        fault(sprintf("only %d whole half periods seen, %d needed", n - 1, MIN_HALVES))
 
     if (bad != "") { print "board: FAULT: " bad; exit 1 }
     printf "board: waveform ok: %d half periods of 1 s, each period starting high (tolerance %.2f s beyond sampling)\n", n - 1, TOL
