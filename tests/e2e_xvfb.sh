@@ -1,7 +1,8 @@
 #!/bin/bash
 # The real program in a real X server: the window as the user sees it, the
-# dials moving on their own, Start changing nothing, Close ending the
-# process with status 0, promptly and silently.
+# dials moving on their own, Start changing nothing visible, Close ending
+# the process with status 0, promptly, with nothing on stderr but what the
+# expected-stderr file holds (empty when not given).
 #
 # usage: e2e_xvfb.sh path/to/dashboard [expected-stderr-file]
 set -u
