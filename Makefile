@@ -12,7 +12,7 @@ CMAKE_FLAGS += -DDASHBOARD_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test screenshot clean
 
 all: build
 
@@ -30,6 +30,12 @@ run: deps build
 
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Renders the window at fixed readings for the README, without a display.
+screenshot: deps build
+	@mkdir -p docs
+	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
+		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
 clean:
 	rm -rf build build-sanitize
