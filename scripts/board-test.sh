@@ -123,14 +123,14 @@ if [ ! -f "$KDIR/ok" ]; then
     fetch "$KPKG"
     say "unpacking the kernel, its Raspberry Pi 3 B device tree and the watchdog module"
     mkdir -p "$KDIR/x"
+    # Modules sit under /lib on bookworm and under /usr/lib after it.
     dpkg-deb --fsys-tarfile "$CACHE/$KPKG"_*_arm64.deb |
         tar -x -C "$KDIR/x" --wildcards './boot/vmlinuz-*' \
-            './usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb' \
-            './lib/modules/*/kernel/drivers/watchdog/bcm2835_wdt.ko*' ||
+            '*/broadcom/bcm2837-rpi-3-b.dtb' '*/watchdog/bcm2835_wdt.ko*' ||
         die "$KPKG lacks a file this test needs (vmlinuz, bcm2837-rpi-3-b.dtb or bcm2835_wdt)"
     mv "$KDIR"/x/boot/vmlinuz-* "$KDIR/vmlinuz"
-    mv "$KDIR"/x/usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb "$KDIR/board.dtb"
-    mv "$KDIR"/x/lib/modules/*/kernel/drivers/watchdog/bcm2835_wdt.ko* "$KDIR/"
+    find "$KDIR/x" -name bcm2837-rpi-3-b.dtb -exec mv {} "$KDIR/board.dtb" \;
+    find "$KDIR/x" -name 'bcm2835_wdt.ko*' -exec mv {} "$KDIR/" \;
     # Busybox's insmod takes a plain module; newer kernels ship them packed.
     [ -f "$KDIR/bcm2835_wdt.ko.xz" ] && xz -d "$KDIR/bcm2835_wdt.ko.xz"
     rm -rf "$KDIR/x" "$CACHE/$KPKG"_*_arm64.deb
