@@ -80,7 +80,7 @@ if [ -n "$missing" ]; then
     say "installing$missing"
     as_root apt-get update -q
     # shellcheck disable=SC2086
-    as_root apt-get install -y -q --no-install-recommends $missing
+    as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 $missing
 fi
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     say "adding the arm64 architecture to dpkg, so apt can fetch arm64 packages"
@@ -92,17 +92,26 @@ fi
 
 mkdir -p "$CACHE"
 
+# Lists go stale, and a point release removes the kernel they name.
+update_lists() {
+    if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
+        say "cannot update apt's package lists (not root, no sudo); using them as they are"
+        return 0
+    fi
+    say "updating apt's package lists"
+    as_root apt-get update -q
+}
+
 # The kernel package that linux-image-arm64 depends on today.
 kernel_package() {
     apt-cache depends linux-image-arm64:arm64 2>/dev/null |
         sed -n 's/^ *Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1
 }
 KPKG=$(kernel_package)
-if [ -z "$KPKG" ]; then
-    say "apt knows no arm64 kernel yet; updating its package lists"
-    as_root apt-get update -q
+if [ -z "$KPKG" ] || [ ! -f "$CACHE/$KPKG/ok" ]; then
+    update_lists
     KPKG=$(kernel_package)
-    [ -n "$KPKG" ] || die "apt names no kernel for linux-image-arm64:arm64; check that the arm64 architecture is enabled and apt's sources carry the main component"
+    [ -n "$KPKG" ] || die "apt names no kernel for linux-image-arm64:arm64; check that the arm64 architecture is enabled (dpkg --add-architecture arm64) and apt's sources carry the main component"
 fi
 
 # Fetches package $1 (arm64) into the cache unless a .deb of it is there.
@@ -111,8 +120,7 @@ fetch() {
     [ -f "$2" ] && return 0
     say "downloading $1:arm64"
     if ! (cd "$CACHE" && $APT_DOWNLOAD "$1:arm64"); then
-        say "download failed; updating apt's package lists and trying once more"
-        as_root apt-get update -q
+        update_lists
         (cd "$CACHE" && $APT_DOWNLOAD "$1:arm64") || die "cannot download $1:arm64 (see apt's message above)"
     fi
 }
