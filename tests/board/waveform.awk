@@ -13,10 +13,11 @@
 # TOL. The guest's clock counts emulated instructions (QEMU's -icount), so
 # how busy the host is does not matter; TOL covers how late the blinker's
 # thread runs inside the guest, on the one guest CPU it shares with the
-# watcher and, in the dashboard run, the GUI and sensor threads. Over 28
-# intervals no change fell outside its bounds; 0.1 s leaves room for a
-# slower guest and still fails halves of 0.8 s or 1.2 s, a period starting
-# low, a missing toggle and a blinker that stops.
+# watcher and, in the dashboard run, the GUI and sensor threads. In about
+# 60 intervals, with the host idle and with its cores saturated, no change
+# fell outside its bounds; 0.1 s leaves room for a slower guest and still
+# fails halves of 0.8 s or 1.2 s, a period starting low, a missing toggle
+# and a blinker that stops.
 #
 # Variable: consumer, a substring the label must hold.
 
