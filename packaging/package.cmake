@@ -26,6 +26,7 @@ install(FILES ${_pkg}/dashboard.service DESTINATION lib/systemd/system)
 install(FILES ${_pkg}/dashboard.sysusers DESTINATION lib/sysusers.d RENAME dashboard.conf)
 install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
 install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
+install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dashboard)

@@ -29,7 +29,16 @@ mkdir -p "$out"
 
 deb=$(ls "$out"/dashboard_*_"$arch".deb)
 echo "deb: $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb -f "$deb"
 
 # Errors fail the build; warnings are shown.
 lintian --fail-on error --display-info "$deb"
+
+# The unit must stay well sandboxed: fail when its exposure rises over 1.0.
+unit=$src/packaging/dashboard.service
+if ! report=$(systemd-analyze security --offline=true --threshold=10 "$unit" 2>&1); then
+    echo "$report" >&2
+    echo "deb: $unit scores an exposure over 1.0; sandbox again what was opened, or raise the threshold with a reason" >&2
+    exit 1
+fi
+echo "$report" | tail -1

@@ -9,7 +9,13 @@
 # usage: trixie.sh ROOT BUILD_DIR [cmake flags...]
 set -eu
 
-[ "$(id -u)" -eq 0 ] || { echo "trixie: needs root for chroot and mounts (run it with sudo)" >&2; exit 1; }
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo env CI="${CI:-}" JOBS="${JOBS:-2}" sh "$0" "$@"
+    fi
+    echo "trixie: chroot and mounts need root, and sudo is not available; run it as root" >&2
+    exit 1
+fi
 [ $# -ge 2 ] || { echo "usage: trixie.sh ROOT BUILD_DIR [cmake flags...]" >&2; exit 2; }
 
 root=$(realpath -m "$1")
