@@ -19,7 +19,7 @@ TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test clean arm64 test-arm64 test-trixie deb
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb
 
 all: build
 
@@ -37,6 +37,12 @@ run: deps build
 
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Renders the window at fixed readings for the README, without a display.
+screenshot: deps build
+	@mkdir -p docs
+	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
+		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
 # Cross build for the board; its tests run under qemu-user.
 arm64: deps

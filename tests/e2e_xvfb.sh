@@ -36,11 +36,26 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-"$bin" 2>"$work/stderr" &
-app_pid=$!
+launch() {
+    "$bin" 2>"$work/stderr" &
+    app_pid=$!
+    wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
+    [ -n "$wid" ] || fail "no window named MainWindow appeared"
+}
 
-wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
-[ -n "$wid" ] || fail "no window named MainWindow appeared"
+# Waits up to a second for the program to end; checks status and stderr.
+expect_clean_exit() {
+    for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
+    end_ns=$(date +%s%N)
+    kill -0 "$app_pid" 2>/dev/null && fail "still running 1 s after $1"
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "exit status $status after $1"
+    diff -u "$expected_stderr" "$work/stderr" >&2 || fail "unexpected stderr after $1"
+}
+
+launch
 
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "1280x400" ] || fail "window is $geometry, expected 1280x400"
@@ -62,15 +77,15 @@ kill -0 "$app_pid" 2>/dev/null || fail "Start ended the program"
 third=$(shot); sleep 0.5; fourth=$(shot)
 [ "$third" != "$fourth" ] || fail "readings stopped after Start"
 
-start_ns=$(date +%s%N)
-xdotool mousemove --window "$wid" 1164 192 click 1
-for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
-end_ns=$(date +%s%N)
-kill -0 "$app_pid" 2>/dev/null && fail "still running 1 s after Close"
-wait "$app_pid"
-status=$?
-app_pid=""
-echo "close-to-exit: $(( (end_ns - start_ns) / 1000000 )) ms (includes xdotool's own start)"
-[ "$status" -eq 0 ] || fail "exit status $status after Close"
-diff -u "$expected_stderr" "$work/stderr" >&2 || fail "unexpected stderr"
+# The time is taken by xdotool right after it sends the click, so its own
+# start-up does not count.
+xdotool mousemove --window "$wid" 1164 192 click 1 exec sh -c 'date +%s%N > "$1"' sh "$work/clicked"
+expect_clean_exit Close
+for _ in $(seq 100); do [ -s "$work/clicked" ] && break; sleep 0.01; done
+echo "close-to-exit: $(( (end_ns - $(cat "$work/clicked")) / 1000000 )) ms"
+
+# A service manager stops it with SIGTERM: as clean as Close.
+launch
+kill -TERM "$app_pid"
+expect_clean_exit SIGTERM
 echo "PASS"

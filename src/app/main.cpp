@@ -1,3 +1,4 @@
+#include "app/quitonsignal.h"
 #include "ui/ui_mainwindow.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QuitOnSignal quitOnSignal;
     QMainWindow window;
     Ui_MainWindow ui;
     ui.setupUi(&window);

@@ -1,5 +1,6 @@
 #include "ui/ui_mainwindow.h"
 
+#include "ui/colourschemes.h"
 #include "workers/speedsensor.h"
 
 #include <QCoreApplication>
@@ -38,10 +39,13 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
 
     dial = new QDial(centralwidget);
     dial->setGeometry(QRect(30, 40, 171, 171));
+    dial->setPalette(schemePalette(dialScheme));
+    dial->setAutoFillBackground(false);
     dial->setObjectName(QString::fromUtf8("dial"));
 
     dial_2 = new QDial(centralwidget);
     dial_2->setGeometry(QRect(480, 30, 171, 191));
+    dial_2->setPalette(schemePalette(dial2Scheme));
     dial_2->setMaximum(999);
     dial_2->setValue(500);
     dial_2->setOrientation(Qt::Horizontal);
@@ -50,6 +54,7 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     dial_3 = new QDial(centralwidget);
     dial_3->setEnabled(true);
     dial_3->setGeometry(QRect(230, 170, 231, 211));
+    dial_3->setPalette(schemePalette(dial3Scheme));
     QFont font;
     font.setPointSize(20);
     dial_3->setFont(font);
@@ -58,6 +63,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     dial_3->setFocusPolicy(Qt::WheelFocus);
     dial_3->setAcceptDrops(false);
     dial_3->setLayoutDirection(Qt::RightToLeft);
+    dial_3->setAutoFillBackground(false);
+    dial_3->setStyleSheet(QString::fromUtf8("color: rgb(52, 101, 164);"));
     dial_3->setInputMethodHints(Qt::ImhNone);
     dial_3->setMaximum(5000);
     dial_3->setValue(1000);
@@ -72,6 +79,9 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
 
     lcdNumber = new QLCDNumber(centralwidget);
     lcdNumber->setGeometry(QRect(770, 120, 251, 101));
+    lcdNumber->setPalette(schemePalette(lcdNumberScheme));
+    lcdNumber->setAutoFillBackground(false);
+    lcdNumber->setStyleSheet(QString::fromUtf8("color: rgb(46, 52, 54);"));
     lcdNumber->setFrameShape(QFrame::NoFrame);
     lcdNumber->setFrameShadow(QFrame::Plain);
     lcdNumber->setLineWidth(0);

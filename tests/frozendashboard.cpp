@@ -1,0 +1,24 @@
+#include "frozendashboard.h"
+
+#include "workers/speedsensor.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPixmap>
+
+FrozenDashboard::FrozenDashboard(const QString &reading1, const QString &reading2)
+{
+    ui.setupUi(&window);
+    ui.r->stopAndWait();
+    ui.t->stopAndWait();
+    // Readings still queued would overwrite the fixed ones at the next
+    // turn of the event loop.
+    QCoreApplication::removePostedEvents(&ui, QEvent::MetaCall);
+    ui.SpeedSensor1(reading1);
+    ui.speedsensor2(reading2);
+}
+
+QImage FrozenDashboard::picture()
+{
+    return window.grab().toImage();
+}

@@ -1,0 +1,25 @@
+#ifndef FROZENDASHBOARD_H
+#define FROZENDASHBOARD_H
+
+#include "ui/ui_mainwindow.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+
+// The real dashboard held at fixed readings: the form's sensors are stopped
+// and whatever they had queued is dropped, so every picture of it is the
+// same. Needs a QApplication.
+class FrozenDashboard
+{
+public:
+    FrozenDashboard(const QString &reading1, const QString &reading2);
+
+    // The whole window as it would be shown.
+    QImage picture();
+
+    QMainWindow window;
+    Ui_MainWindow ui; // after window: goes first, like in main()
+};
+
+#endif
