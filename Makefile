@@ -58,7 +58,7 @@ test-trixie:
 	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS)
 
 deb: deps
-	@sh scripts/need.sh dpkg-dev lintian $(CROSS_PACKAGES)
+	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
 
