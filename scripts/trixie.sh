@@ -36,6 +36,7 @@ remove_tree() {
 # The Debian mirror this machine's apt already uses, so no host name is
 # written down here.
 mirror() {
+    # shellcheck disable=SC2016 # apt's own placeholders
     apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
         awk '$2 == "Debian" { print $1; exit }'
 }
