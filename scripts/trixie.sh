@@ -62,7 +62,10 @@ if [ ! -d "$root" ]; then
 fi
 
 mkdir -p "$build" "$root/src" "$root/build"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# apt inside may need to fetch a package that the list gained since.
+if [ -e /etc/resolv.conf ]; then
+    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+fi
 
 # Everything below runs in its own mount namespace; the trap unmounts on
 # any exit, and the namespace ends with the last process in it anyway.
