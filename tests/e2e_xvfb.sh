@@ -1,7 +1,9 @@
 #!/bin/bash
 # The real program in a real X server: the window as the user sees it, the
-# dials moving on their own, Start changing nothing, Close ending the
-# process with status 0, promptly and silently.
+# dials moving on their own, Start changing nothing visible, Close ending
+# the process with status 0, promptly, and SIGTERM as cleanly. The
+# expected-stderr file holds what the program prints at start-up (nothing
+# when not given); Start tries the GPIO again and prints it once more.
 #
 # usage: e2e_xvfb.sh path/to/dashboard [expected-stderr-file]
 set -u
@@ -43,7 +45,8 @@ launch() {
     [ -n "$wid" ] || fail "no window named MainWindow appeared"
 }
 
-# Waits up to a second for the program to end; checks status and stderr.
+# Waits up to a second for the program to end; checks the status, and
+# stderr against the expected text once for each of $2 starts.
 expect_clean_exit() {
     for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
     end_ns=$(date +%s%N)
@@ -52,7 +55,8 @@ expect_clean_exit() {
     local status=$?
     app_pid=""
     [ "$status" -eq 0 ] || fail "exit status $status after $1"
-    diff -u "$expected_stderr" "$work/stderr" >&2 || fail "unexpected stderr after $1"
+    for _ in $(seq "$2"); do cat "$expected_stderr"; done >"$work/expected"
+    diff -u "$work/expected" "$work/stderr" >&2 || fail "unexpected stderr after $1"
 }
 
 launch
@@ -80,12 +84,12 @@ third=$(shot); sleep 0.5; fourth=$(shot)
 # The time is taken by xdotool right after it sends the click, so its own
 # start-up does not count.
 xdotool mousemove --window "$wid" 1164 192 click 1 exec sh -c 'date +%s%N > "$1"' sh "$work/clicked"
-expect_clean_exit Close
+expect_clean_exit Close 2
 for _ in $(seq 100); do [ -s "$work/clicked" ] && break; sleep 0.01; done
 echo "close-to-exit: $(( (end_ns - $(cat "$work/clicked")) / 1000000 )) ms"
 
 # A service manager stops it with SIGTERM: as clean as Close.
 launch
 kill -TERM "$app_pid"
-expect_clean_exit SIGTERM
+expect_clean_exit SIGTERM 1
 echo "PASS"

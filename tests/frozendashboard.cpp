@@ -1,5 +1,6 @@
 #include "frozendashboard.h"
 
+#include "workers/gpioctl.h"
 #include "workers/speedsensor.h"
 
 #include <QCoreApplication>
@@ -8,14 +9,21 @@
 
 FrozenDashboard::FrozenDashboard(const QString &reading1, const QString &reading2)
 {
+    gpioctl::setDefaultOpener(gpio.opener());
     ui.setupUi(&window);
     ui.r->stopAndWait();
     ui.t->stopAndWait();
+    ui.e->stopAndWait();
     // Readings still queued would overwrite the fixed ones at the next
     // turn of the event loop.
     QCoreApplication::removePostedEvents(&ui, QEvent::MetaCall);
     ui.SpeedSensor1(reading1);
     ui.speedsensor2(reading2);
+}
+
+FrozenDashboard::~FrozenDashboard()
+{
+    gpioctl::setDefaultOpener({});
 }
 
 QImage FrozenDashboard::picture()

@@ -1,6 +1,7 @@
 #include "frozendashboard.h"
 #include "ui/colourschemes.h"
 #include "ui/ui_mainwindow.h"
+#include "workers/gpioctl.h"
 
 #include <QApplication>
 #include <QDial>
@@ -85,6 +86,7 @@ class TestColours : public QObject
 {
     Q_OBJECT
 
+    GpioLog gpio;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Ui_MainWindow> ui;
 
@@ -103,6 +105,7 @@ class TestColours : public QObject
 private slots:
     void init()
     {
+        gpioctl::setDefaultOpener(gpio.opener()); // no test here touches a board
         window = std::make_unique<QMainWindow>();
         ui = std::make_unique<Ui_MainWindow>();
         ui->setupUi(window.get());

@@ -1,4 +1,6 @@
+#include "fake_gpio.h"
 #include "ui/ui_mainwindow.h"
+#include "workers/gpioctl.h"
 #include "workers/speedsensor.h"
 
 #include <QDial>
@@ -65,7 +67,12 @@ class TestDelivery : public QObject
 {
     Q_OBJECT
 
+    GpioLog gpio;
+
 private slots:
+    // The form's blinker talks to a fake: no test here touches a board.
+    void initTestCase() { gpioctl::setDefaultOpener(gpio.opener()); }
+
     // The real sensors, readings piling up before the event loop runs, then
     // live: everything emitted reaches the dial, in order.
     void realSensors()

@@ -1,4 +1,6 @@
+#include "fake_gpio.h"
 #include "ui/ui_mainwindow.h"
+#include "workers/gpioctl.h"
 #include "workers/speedsensor.h"
 
 #include <QDial>
@@ -15,6 +17,7 @@ class TestForm : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<GpioLog> gpio;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Ui_MainWindow> ui;
 
@@ -26,6 +29,9 @@ class TestForm : public QObject
 private slots:
     void init()
     {
+        // The form's blinker talks to a fake: no test here touches a board.
+        gpio = std::make_unique<GpioLog>();
+        gpioctl::setDefaultOpener(gpio->opener());
         window = std::make_unique<QMainWindow>();
         ui = std::make_unique<Ui_MainWindow>();
         ui->setupUi(window.get());
@@ -34,6 +40,8 @@ private slots:
     {
         ui.reset();
         window.reset();
+        gpioctl::setDefaultOpener({});
+        gpio.reset();
     }
 
     // Checked before any event is processed: queued readings are still waiting.
@@ -55,6 +63,7 @@ private slots:
         QCOMPARE(ui->pushButton_2->text(), QStringLiteral("关闭"));
         QVERIFY(ui->r->isRunning());
         QVERIFY(ui->t->isRunning());
+        QVERIFY(ui->e->isRunning());
     }
 
     void widgets_data()
@@ -190,6 +199,8 @@ private slots:
         QSignalSpy started2(ui->t, &QThread::started);
         QSignalSpy finished1(ui->r, &QThread::finished);
         QSignalSpy finished2(ui->t, &QThread::finished);
+        QSignalSpy started3(ui->e, &QThread::started);
+        QSignalSpy finished3(ui->e, &QThread::finished);
         QAtomicInt readings1;
         QVector<int> seen; // written on t's thread, read after joining it
         connect(ui->r, &SpeedSensor::sinOut, ui->r, [&] { readings1.ref(); }, Qt::DirectConnection);
@@ -198,9 +209,11 @@ private slots:
         // A thread announces its start before its first reading.
         QTRY_VERIFY(readings1.loadAcquire() > 0);
         QTRY_VERIFY(ui->t->isRunning());
+        QTRY_VERIFY(gpio->whats().contains(QStringLiteral("high 40")));
         QTest::qWait(20);
         started1.clear();
         started2.clear();
+        started3.clear();
 
         for (int i = 0; i < 3; ++i) {
             QTest::mouseClick(ui->pushButton, Qt::LeftButton);
@@ -211,8 +224,13 @@ private slots:
         QCOMPARE(started2.count(), 0);
         QCOMPARE(finished1.count(), 0);
         QCOMPARE(finished2.count(), 0);
+        QCOMPARE(started3.count(), 0);
+        QCOMPARE(finished3.count(), 0);
         QVERIFY(ui->r->isRunning());
         QVERIFY(ui->t->isRunning());
+        QVERIFY(ui->e->isRunning());
+        QCOMPARE(gpio->whats().count(QStringLiteral("open")), 1);
+        QCOMPARE(gpio->whats().count(QStringLiteral("output 40")), 1);
         ui->r->stopAndWait(); // the recorders must not outlive this scope
         ui->t->stopAndWait();
 

@@ -1,6 +1,7 @@
 #include "ui/ui_mainwindow.h"
 
 #include "ui/colourschemes.h"
+#include "workers/gpioctl.h"
 #include "workers/speedsensor.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,16 @@ Ui_MainWindow::Ui_MainWindow() = default;
 Ui_MainWindow::~Ui_MainWindow()
 {
     // Ask all first so that their sleeps end together, then join each.
-    for (Worker *w : {static_cast<Worker *>(r), static_cast<Worker *>(t)})
+    const std::initializer_list<Worker *> workers{r, t, e};
+    for (Worker *w : workers)
         if (w)
             w->requestStop();
-    for (Worker *w : {static_cast<Worker *>(r), static_cast<Worker *>(t)})
+    for (Worker *w : workers)
         if (w)
             w->wait();
     delete r;
     delete t;
+    delete e;
 }
 
 void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
@@ -126,12 +129,15 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     QObject::connect(r, &SpeedSensor::sinOut, this, &Ui_MainWindow::SpeedSensor1, Qt::QueuedConnection);
     QObject::connect(t, &SpeedSensor::sinOut, this, &Ui_MainWindow::speedsensor2, Qt::QueuedConnection);
 
+    e = new ::gpioctl;
+
     lcdNumber->display(0);
 
     QObject::connect(pushButton, &QPushButton::clicked, this, &Ui_MainWindow::start);
 
     r->start();
     t->start();
+    e->start();
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
@@ -159,4 +165,5 @@ void Ui_MainWindow::start()
 {
     r->start();
     t->start();
+    e->start();
 }

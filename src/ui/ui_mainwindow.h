@@ -13,6 +13,7 @@ class QStatusBar;
 class QWidget;
 class SpeedSensor1;
 class SpeedSensor2;
+class gpioctl;
 
 // The dashboard form, written the way Qt's form generator writes one, plus
 // the workers that feed it. A QObject only so that it can own slots.
@@ -33,6 +34,7 @@ public:
 
     ::SpeedSensor1 *r = nullptr;
     ::SpeedSensor2 *t = nullptr;
+    ::gpioctl *e = nullptr;
 
     Ui_MainWindow();
     // Stops and joins the workers before they are deleted.

@@ -1,0 +1,215 @@
+// The GPIO facility on the kernel's GPIO character device through libgpiod
+// 1.x (Debian and Raspberry Pi OS bookworm ship 1.6).
+
+#include "gpio/gpiooutput.h"
+#include "gpio/headerpins.h"
+
+#include <gpiod.h>
+
+#include <cerrno>
+#include <map>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// What gpioinfo shows as the holder of our line.
+constexpr char kConsumer[] = "dashboard";
+
+const std::string kRetry = "press Start to try again";
+const std::string kJoinGpioGroup =
+    "add the user to the gpio group (sudo usermod -aG gpio $USER), log in again and restart the dashboard";
+
+std::string errorText(int err)
+{
+    return std::system_category().message(err);
+}
+
+struct ChipCloser
+{
+    void operator()(gpiod_chip *chip) const { gpiod_chip_close(chip); }
+};
+using Chip = std::unique_ptr<gpiod_chip, ChipCloser>;
+
+std::string chipName(gpiod_chip *chip)
+{
+    return gpiod_chip_name(chip);
+}
+
+std::string describe(gpiod_chip *chip)
+{
+    return chipName(chip) + " [" + gpiod_chip_label(chip) + "]";
+}
+
+bool namesItsLines(gpiod_chip *chip)
+{
+    const unsigned int n = gpiod_chip_num_lines(chip);
+    for (unsigned int offset = 0; offset < n; ++offset) {
+        gpiod_line *line = gpiod_chip_get_line(chip, offset);
+        const char *name = line ? gpiod_line_name(line) : nullptr;
+        if (name && *name)
+            return true;
+    }
+    return false;
+}
+
+bool isBroadcomPinController(gpiod_chip *chip)
+{
+    return std::string(gpiod_chip_label(chip)).rfind("pinctrl-bcm", 0) == 0;
+}
+
+class Libgpiod1Output final : public GpioOutput
+{
+public:
+    explicit Libgpiod1Output(std::vector<Chip> chips) : m_chips(std::move(chips)) {}
+
+    GpioStatus selectBoardNumbering() override
+    {
+        m_boardNumbering = true;
+        return GpioStatus::success();
+    }
+
+    GpioStatus configureOutput(int pin) override
+    {
+        if (!m_boardNumbering)
+            return GpioStatus::failure("no pin numbering selected before configuring pin " + std::to_string(pin));
+        if (m_outputs.count(pin))
+            return GpioStatus::success();
+        std::string error;
+        const int lineNumber = headerPinLine(pin, error);
+        if (lineNumber < 0)
+            return GpioStatus::failure(error);
+
+        Output out;
+        out.line = findLine(lineNumber, out.where, error);
+        if (!out.line)
+            return GpioStatus::failure(error);
+        if (gpiod_line_request_output(out.line, kConsumer, 0) != 0)
+            return requestFailure(out, errno);
+        m_outputs.emplace(pin, out);
+        return GpioStatus::success();
+    }
+
+    GpioStatus setHigh(int pin) override { return drive(pin, 1); }
+    GpioStatus setLow(int pin) override { return drive(pin, 0); }
+
+private:
+    struct Output
+    {
+        gpiod_line *line = nullptr; // belongs to its chip
+        std::string where;          // e.g. "GPIO21 on gpiochip0"
+    };
+
+    // By name first: the chip that holds the header differs between boards
+    // and kernels. By number only on a kernel that names no line at all,
+    // and only on the Broadcom controller whose offsets are the BCM numbers.
+    gpiod_line *findLine(int lineNumber, std::string &where, std::string &error) const
+    {
+        const std::string name = "GPIO" + std::to_string(lineNumber);
+        bool anyNamed = false;
+        for (const Chip &chip : m_chips) {
+            errno = 0;
+            if (gpiod_line *line = gpiod_chip_find_line(chip.get(), name.c_str())) {
+                where = name + " on " + chipName(chip.get());
+                return line;
+            }
+            if (const int err = errno; err != ENOENT) {
+                error = "cannot read the lines of " + describe(chip.get()) + ": " + errorText(err) + "; " + kRetry;
+                return nullptr;
+            }
+            anyNamed = anyNamed || namesItsLines(chip.get());
+        }
+        const std::string need = "; the dashboard needs a Raspberry Pi 40-pin header";
+        if (anyNamed) {
+            error = "no GPIO line is named " + name + " (chips: " + chipList() + ")" + need;
+            return nullptr;
+        }
+        for (const Chip &chip : m_chips) {
+            if (!isBroadcomPinController(chip.get()))
+                continue;
+            where = "line " + std::to_string(lineNumber) + " of " + describe(chip.get());
+            if (gpiod_line *line = gpiod_chip_get_line(chip.get(), unsigned(lineNumber)))
+                return line;
+            const int err = errno;
+            error = "cannot get " + where + ": " + errorText(err) + need;
+            return nullptr;
+        }
+        error = "no GPIO line is named " + name + " and no chip is a Broadcom pin controller (chips: " + chipList() +
+                ")" + need;
+        return nullptr;
+    }
+
+    std::string chipList() const
+    {
+        std::string list;
+        for (const Chip &chip : m_chips)
+            list += (list.empty() ? "" : ", ") + describe(chip.get());
+        return list;
+    }
+
+    static GpioStatus requestFailure(const Output &out, int err)
+    {
+        switch (err) {
+        case EBUSY: {
+            gpiod_line_update(out.line); // for the holder's name
+            const char *holder = gpiod_line_consumer(out.line);
+            const std::string chip = chipName(gpiod_line_get_chip(out.line));
+            if (holder && *holder)
+                return GpioStatus::failure(out.where + " is in use by \"" + holder + "\"; stop that program, then " +
+                                           kRetry);
+            return GpioStatus::failure(out.where + " is in use by another program (gpioinfo " + chip +
+                                       " shows which); stop it, then " + kRetry);
+        }
+        case EACCES:
+        case EPERM:
+            return GpioStatus::failure("no permission to request " + out.where + "; " + kJoinGpioGroup);
+        default:
+            return GpioStatus::failure("cannot request " + out.where + " as an output: " + errorText(err) + "; " +
+                                       kRetry);
+        }
+    }
+
+    GpioStatus drive(int pin, int value)
+    {
+        const auto it = m_outputs.find(pin);
+        if (it == m_outputs.end())
+            return GpioStatus::failure("pin " + std::to_string(pin) + " is not configured as an output");
+        if (gpiod_line_set_value(it->second.line, value) != 0) {
+            const int err = errno;
+            return GpioStatus::failure("cannot drive " + it->second.where + (value ? " high: " : " low: ") +
+                                       errorText(err) + "; " + kRetry);
+        }
+        return GpioStatus::success();
+    }
+
+    std::vector<Chip> m_chips; // kept open: closing one releases its lines
+    bool m_boardNumbering = false;
+    std::map<int, Output> m_outputs;
+};
+
+} // namespace
+
+std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
+{
+    errno = 0;
+    gpiod_chip_iter *iter = gpiod_chip_iter_new();
+    if (!iter) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            error = "no permission to open the GPIO chips (/dev/gpiochip*); " + kJoinGpioGroup;
+        else
+            error = "cannot open the GPIO chips (/dev/gpiochip*): " + errorText(err) + "; " + kRetry;
+        return nullptr;
+    }
+    // Take every chip over, so that the iterator closes none of them.
+    std::vector<Chip> chips;
+    while (gpiod_chip *chip = gpiod_chip_iter_next_noclose(iter))
+        chips.emplace_back(chip);
+    gpiod_chip_iter_free_noclose(iter);
+
+    if (chips.empty()) {
+        error = "no GPIO chip on this machine (no /dev/gpiochip*); the pin blinks only on the board";
+        return nullptr;
+    }
+    return std::make_unique<Libgpiod1Output>(std::move(chips));
+}
