@@ -12,7 +12,14 @@ CMAKE_FLAGS += -DDASHBOARD_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test screenshot clean
+ARM64_DIR ?= build-arm64
+TRIXIE_DIR ?= build-trixie
+# The root file system is a cache; point it elsewhere to keep it longer.
+TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
+DEB_DIR ?= build-deb
+CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
+
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb
 
 all: build
 
@@ -37,5 +44,23 @@ screenshot: deps build
 	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
 		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
+# Cross build for the board; its tests run under qemu-user.
+arm64: deps
+	@sh scripts/need.sh $(CROSS_PACKAGES)
+	cmake -S . -B $(ARM64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS)
+	cmake --build $(ARM64_DIR) -j $(JOBS)
+
+test-arm64: arm64
+	cd $(ARM64_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-trixie:
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS)
+
+deb: deps
+	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
+	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
+	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR)

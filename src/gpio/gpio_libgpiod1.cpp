@@ -1,6 +1,7 @@
 // The GPIO facility on the kernel's GPIO character device through libgpiod
 // 1.x (Debian and Raspberry Pi OS bookworm ship 1.6).
 
+#include "gpio/gpiomessages.h"
 #include "gpio/gpiooutput.h"
 #include "gpio/headerpins.h"
 
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <map>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -16,14 +16,7 @@ namespace {
 // What gpioinfo shows as the holder of our line.
 constexpr char kConsumer[] = "dashboard";
 
-const std::string kRetry = "press Start to try again";
-const std::string kJoinGpioGroup =
-    "add the user to the gpio group (sudo usermod -aG gpio $USER), log in again and restart the dashboard";
-
-std::string errorText(int err)
-{
-    return std::system_category().message(err);
-}
+namespace msg = GpioMessages;
 
 struct ChipCloser
 {
@@ -114,14 +107,13 @@ private:
                 return line;
             }
             if (const int err = errno; err != ENOENT) {
-                error = "cannot read the lines of " + describe(chip.get()) + ": " + errorText(err) + "; " + kRetry;
+                error = msg::readFailure(describe(chip.get()), err);
                 return nullptr;
             }
             anyNamed = anyNamed || namesItsLines(chip.get());
         }
-        const std::string need = "; the dashboard needs a Raspberry Pi 40-pin header";
         if (anyNamed) {
-            error = "no GPIO line is named " + name + " (chips: " + chipList() + ")" + need;
+            error = msg::notFound(name, chipList(), true);
             return nullptr;
         }
         for (const Chip &chip : m_chips) {
@@ -130,12 +122,10 @@ private:
             where = "line " + std::to_string(lineNumber) + " of " + describe(chip.get());
             if (gpiod_line *line = gpiod_chip_get_line(chip.get(), unsigned(lineNumber)))
                 return line;
-            const int err = errno;
-            error = "cannot get " + where + ": " + errorText(err) + need;
+            error = msg::getFailure(where, errno);
             return nullptr;
         }
-        error = "no GPIO line is named " + name + " and no chip is a Broadcom pin controller (chips: " + chipList() +
-                ")" + need;
+        error = msg::notFound(name, chipList(), false);
         return nullptr;
     }
 
@@ -149,24 +139,13 @@ private:
 
     static GpioStatus requestFailure(const Output &out, int err)
     {
-        switch (err) {
-        case EBUSY: {
+        std::string holder;
+        if (err == EBUSY) {
             gpiod_line_update(out.line); // for the holder's name
-            const char *holder = gpiod_line_consumer(out.line);
-            const std::string chip = chipName(gpiod_line_get_chip(out.line));
-            if (holder && *holder)
-                return GpioStatus::failure(out.where + " is in use by \"" + holder + "\"; stop that program, then " +
-                                           kRetry);
-            return GpioStatus::failure(out.where + " is in use by another program (gpioinfo " + chip +
-                                       " shows which); stop it, then " + kRetry);
+            if (const char *consumer = gpiod_line_consumer(out.line))
+                holder = consumer;
         }
-        case EACCES:
-        case EPERM:
-            return GpioStatus::failure("no permission to request " + out.where + "; " + kJoinGpioGroup);
-        default:
-            return GpioStatus::failure("cannot request " + out.where + " as an output: " + errorText(err) + "; " +
-                                       kRetry);
-        }
+        return GpioStatus::failure(msg::requestFailure(out.where, chipName(gpiod_line_get_chip(out.line)), err, holder));
     }
 
     GpioStatus drive(int pin, int value)
@@ -175,9 +154,7 @@ private:
         if (it == m_outputs.end())
             return GpioStatus::failure("pin " + std::to_string(pin) + " is not configured as an output");
         if (gpiod_line_set_value(it->second.line, value) != 0) {
-            const int err = errno;
-            return GpioStatus::failure("cannot drive " + it->second.where + (value ? " high: " : " low: ") +
-                                       errorText(err) + "; " + kRetry);
+            return GpioStatus::failure(msg::driveFailure(it->second.where, value != 0, errno));
         }
         return GpioStatus::success();
     }
@@ -194,11 +171,7 @@ std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
     errno = 0;
     gpiod_chip_iter *iter = gpiod_chip_iter_new();
     if (!iter) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM)
-            error = "no permission to open the GPIO chips (/dev/gpiochip*); " + kJoinGpioGroup;
-        else
-            error = "cannot open the GPIO chips (/dev/gpiochip*): " + errorText(err) + "; " + kRetry;
+        error = msg::openFailure(errno);
         return nullptr;
     }
     // Take every chip over, so that the iterator closes none of them.
@@ -208,7 +181,7 @@ std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
     gpiod_chip_iter_free_noclose(iter);
 
     if (chips.empty()) {
-        error = "no GPIO chip on this machine (no /dev/gpiochip*); the pin blinks only on the board";
+        error = msg::noChip();
         return nullptr;
     }
     return std::make_unique<Libgpiod1Output>(std::move(chips));

@@ -1,0 +1,59 @@
+# Debian package of the program and its systemd unit, built with CPack
+# (make deb). Dependencies on shared libraries come from dpkg-shlibdeps.
+
+set(DASHBOARD_MAINTAINER "Dashboard developers <dashboard@example.org>"
+  CACHE STRING "Maintainer named in the Debian package")
+set(DASHBOARD_DEB_RELEASE 1)
+set(DASHBOARD_DEB_VERSION "${PROJECT_VERSION}-${DASHBOARD_DEB_RELEASE}")
+
+set(_pkg ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+set(_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+
+# Debian wants these compressed, and without a time stamp in the header.
+function(dashboard_gzip in out)
+  execute_process(COMMAND gzip -9nc INPUT_FILE ${in} OUTPUT_FILE ${out}
+    RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "gzip of ${in} failed")
+  endif()
+endfunction()
+configure_file(${_pkg}/dashboard.1 ${_out}/dashboard.1 @ONLY)
+configure_file(${_pkg}/changelog ${_out}/changelog.Debian @ONLY)
+dashboard_gzip(${_out}/dashboard.1 ${_out}/dashboard.1.gz)
+dashboard_gzip(${_out}/changelog.Debian ${_out}/changelog.Debian.gz)
+
+install(FILES ${_pkg}/dashboard.service DESTINATION lib/systemd/system)
+install(FILES ${_pkg}/dashboard.sysusers DESTINATION lib/sysusers.d RENAME dashboard.conf)
+install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
+install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
+install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dashboard)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${DASHBOARD_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "instrument dashboard for a wide board-mounted screen")
+set(CPACK_PACKAGE_DESCRIPTION "A single frameless 1280x400 window with three dials and a five-digit
+seven-segment readout fed by two simulated speed sensors, Start and Close
+buttons, and a status lamp blinking on pin 40 of the GPIO header. Made for
+Raspberry Pi class boards that boot straight into it.
+
+The package ships a systemd unit, installed but not enabled, that starts
+the dashboard on the first console through Qt's eglfs back end as the
+unprivileged system user dashboard.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DASHBOARD_DEB_RELEASE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# postinst runs systemd-sysusers.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-sysusers")
+# The buttons are labelled in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
+include(CPack)

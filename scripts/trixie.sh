@@ -1,0 +1,96 @@
+#!/bin/sh
+# Builds and tests the project in a Debian trixie root file system, so the
+# newer compiler, Qt and libgpiod are covered from a bookworm machine.
+#
+# The root file system is made once with mmdebstrap and kept at ROOT; the
+# build goes to BUILD_DIR on this side. All mounts live in a private mount
+# namespace, so they go away with the run even when it is killed.
+#
+# usage: trixie.sh ROOT BUILD_DIR [cmake flags...]
+set -eu
+
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo env CI="${CI:-}" JOBS="${JOBS:-2}" sh "$0" "$@"
+    fi
+    echo "trixie: chroot and mounts need root, and sudo is not available; run it as root" >&2
+    exit 1
+fi
+[ $# -ge 2 ] || { echo "usage: trixie.sh ROOT BUILD_DIR [cmake flags...]" >&2; exit 2; }
+
+root=$(realpath -m "$1")
+build=$(realpath -m "$2")
+shift 2
+src=$(pwd)
+
+# Refuses to delete a tree while something is still mounted inside it: that
+# would delete through a bind mount into the host.
+remove_tree() {
+    if findmnt -rn -o TARGET | grep -q "^$1/"; then
+        echo "trixie: $1 still has mounts inside; unmount them (findmnt | grep '$1') and run again" >&2
+        exit 1
+    fi
+    rm -rf "$1"
+}
+
+# The Debian mirror this machine's apt already uses, so no host name is
+# written down here.
+mirror() {
+    # shellcheck disable=SC2016 # apt's own placeholders
+    apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
+        awk '$2 == "Debian" { print $1; exit }'
+}
+
+if [ ! -d "$root" ]; then
+    url=$(mirror)
+    url=${url:-http://deb.debian.org/debian/}
+    echo "trixie: making the root file system in $root from $url"
+    [ -e "$root.new" ] && remove_tree "$root.new"
+    mkdir -p "$(dirname "$root")"
+    # Documentation and translations are of no use to a build.
+    if ! unshare --mount --propagation private \
+        mmdebstrap --mode=root --variant=minbase \
+            --dpkgopt='path-exclude=/usr/share/man/*' \
+            --dpkgopt='path-exclude=/usr/share/locale/*' \
+            --dpkgopt='path-exclude=/usr/share/doc/*' \
+            --dpkgopt='path-include=/usr/share/doc/*/copyright' \
+            trixie "$root.new" "deb $url trixie main"; then
+        echo "trixie: mmdebstrap failed; check that $url serves trixie and that this machine reaches it" >&2
+        exit 1
+    fi
+    mv "$root.new" "$root"
+fi
+
+mkdir -p "$build" "$root/src" "$root/build"
+# apt inside may need to fetch a package that the list gained since.
+if [ -e /etc/resolv.conf ]; then
+    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+fi
+
+# Everything below runs in its own mount namespace; the trap unmounts on
+# any exit, and the namespace ends with the last process in it anyway.
+# shellcheck disable=SC2016
+unshare --mount --propagation private sh -eu -c '
+    root=$1 src=$2 build=$3
+    shift 3
+    mounted=""
+    cleanup() { for m in $mounted; do umount -R "$m" || umount -R -l "$m"; done; }
+    trap cleanup EXIT
+    mnt() { target=$1; shift; mount "$@" "$target"; mounted="$target $mounted"; }
+
+    mnt "$root/proc" -t proc proc
+    mnt "$root/dev" --rbind /dev
+    mnt "$root/tmp" -t tmpfs tmpfs
+    mnt "$root/src" --bind "$src"
+    mount -o remount,bind,ro "$root/src"
+    mnt "$root/build" --bind "$build"
+
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        CI="${CI:-}" JOBS="${JOBS:-2}" sh -eu -c "
+        sh /src/scripts/deps.sh
+        echo \"trixie: \$(g++ --version | head -1), Qt \$(pkg-config --modversion Qt5Core), libgpiod \$(pkg-config --modversion libgpiod)\"
+        cmake -S /src -B /build \"\$@\"
+        cmake --build /build -j \$JOBS
+        cd /build && ctest --output-on-failure -j \$JOBS
+    " trixie "$@"
+' trixie "$root" "$src" "$build" "$@"
