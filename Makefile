@@ -19,7 +19,7 @@ TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb test-board
 
 all: build
 
@@ -51,7 +51,11 @@ arm64: deps
 	cmake --build $(ARM64_DIR) -j $(JOBS)
 
 test-arm64: arm64
-	cd $(ARM64_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ARM64_DIR) && ctest --output-on-failure -j $(JOBS) -LE board
+
+# The real blinker on an emulated Raspberry Pi 3 B (docs/board-test.md).
+test-board: arm64
+	sh scripts/board-test.sh $(ARM64_DIR)/tests/dashboard-board-probe $(ARM64_DIR)/dashboard
 
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
@@ -63,4 +67,4 @@ deb: deps
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR)
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board
