@@ -6,14 +6,19 @@
 #   scripts/board-test.sh PROBE [DASHBOARD]
 #
 # PROBE and DASHBOARD are arm64 binaries; their shared libraries are taken
-# from the host's arm64 multiarch folders, where the cross-build linked
-# them. The kernel and busybox come from Debian arm64 packages fetched with
-# `apt-get download` (never installed on the host) and are kept in
-# BOARD_CACHE between runs.
+# from the arm64 multiarch folders they were linked against (the host's,
+# or BOARD_SYSROOT's). The kernel and busybox come from Debian arm64
+# packages fetched with `apt-get download` (never installed on the host)
+# and are kept in BOARD_CACHE between runs.
 #
 # Environment:
 #   BOARD_WORK              work folder (default: build-board)
 #   BOARD_CACHE             download cache (default: $BOARD_WORK/cache)
+#   BOARD_RELEASE           Debian release to take the kernel and busybox
+#                           from, e.g. trixie (default: what apt's own
+#                           sources carry)
+#   BOARD_SYSROOT           root file system holding the arm64 libraries
+#                           (default: this host's)
 #   BOARD_TEST_TIMEOUT      seconds the emulated board may run (default 300)
 #   BOARD_TEST_NO_INSTALL=1 do not install host packages; exit 77 (skip)
 #                           when one is missing
@@ -24,7 +29,14 @@ WORK=${BOARD_WORK:-$ROOT/build-board}
 CACHE=${BOARD_CACHE:-$WORK/cache}
 TIMEOUT=${BOARD_TEST_TIMEOUT:-300}
 NO_INSTALL=${BOARD_TEST_NO_INSTALL:-0}
-LIBDIRS="/usr/lib/aarch64-linux-gnu /lib/aarch64-linux-gnu"
+RELEASE=${BOARD_RELEASE:-}
+SYSROOT=${BOARD_SYSROOT:-}
+LIBDIRS="$SYSROOT/usr/lib/aarch64-linux-gnu $SYSROOT/lib/aarch64-linux-gnu"
+if [ -n "$SYSROOT" ]; then
+    LIBS_HINT="it is not in $SYSROOT"
+else
+    LIBS_HINT="make arm64 installs the arm64 build dependencies"
+fi
 
 die() {
     echo "board-test: $*" >&2
@@ -51,10 +63,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
     # apt's download sandbox user cannot write into our cache.
-    APT_DOWNLOAD="apt-get -q -o APT::Sandbox::User=root download"
+    APT_USER="-o APT::Sandbox::User=root"
 else
     SUDO="sudo"
-    APT_DOWNLOAD="apt-get -q download"
+    APT_USER=""
 fi
 
 as_root() {
@@ -82,7 +94,7 @@ if [ -n "$missing" ]; then
     # shellcheck disable=SC2086
     as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 $missing
 fi
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [ -z "$RELEASE" ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
     say "adding the arm64 architecture to dpkg, so apt can fetch arm64 packages"
     as_root dpkg --add-architecture arm64
     as_root apt-get update -q
@@ -90,10 +102,33 @@ fi
 
 # --- kernel and busybox, cached --------------------------------------------
 
+CACHE=$CACHE/${RELEASE:-host}
 mkdir -p "$CACHE"
+
+# Another release gets an apt of its own, with package lists in the cache,
+# fed from the Debian archive apt's sources already use.
+APT_OPTS=""
+if [ -n "$RELEASE" ]; then
+    # shellcheck disable=SC2016 # apt's own placeholders
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
+        awk '$2 == "Debian" { print $1; exit }')
+    [ -n "$mirror" ] || die "apt's sources name no Debian archive to fetch $RELEASE's packages from"
+    mkdir -p "$CACHE/apt/lists/partial" "$CACHE/apt/archives/partial"
+    echo "deb $mirror $RELEASE main" >"$CACHE/apt/sources.list"
+    APT_OPTS="-o Dir::Etc::SourceList=$CACHE/apt/sources.list -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists=$CACHE/apt/lists -o Dir::Cache=$CACHE/apt -o Dir::State::Status=/dev/null
+        -o APT::Architecture=arm64 -o APT::Architectures::=arm64"
+fi
+# shellcheck disable=SC2086
+apt_get() { apt-get -q $APT_OPTS $APT_USER "$@"; }
 
 # Lists go stale, and a point release removes the kernel they name.
 update_lists() {
+    if [ -n "$RELEASE" ]; then
+        say "updating $RELEASE's package lists"
+        apt_get update
+        return
+    fi
     if [ -n "$SUDO" ] && ! command -v sudo >/dev/null 2>&1; then
         say "cannot update apt's package lists (not root, no sudo); using them as they are"
         return 0
@@ -104,7 +139,8 @@ update_lists() {
 
 # The kernel package that linux-image-arm64 depends on today.
 kernel_package() {
-    apt-cache depends linux-image-arm64:arm64 2>/dev/null |
+    # shellcheck disable=SC2086
+    apt-cache $APT_OPTS depends linux-image-arm64:arm64 2>/dev/null |
         sed -n 's/^ *Depends: \(linux-image-[^:]*\).*/\1/p' | head -n 1
 }
 KPKG=$(kernel_package)
@@ -119,9 +155,9 @@ fetch() {
     set -- "$1" "$CACHE/$1"_*_arm64.deb
     [ -f "$2" ] && return 0
     say "downloading $1:arm64"
-    if ! (cd "$CACHE" && $APT_DOWNLOAD "$1:arm64"); then
+    if ! (cd "$CACHE" && apt_get download "$1:arm64"); then
         update_lists
-        (cd "$CACHE" && $APT_DOWNLOAD "$1:arm64") || die "cannot download $1:arm64 (see apt's message above)"
+        (cd "$CACHE" && apt_get download "$1:arm64") || die "cannot download $1:arm64 (see apt's message above)"
     fi
 }
 
@@ -182,7 +218,7 @@ add_libraries() {
             for d in $LIBDIRS; do
                 [ -e "$d/$lib" ] && found=$d/$lib && break
             done
-            [ -n "$found" ] || die "the arm64 library $lib (needed by $(basename "$elf")) is not installed on this host; make arm64 installs the arm64 build dependencies"
+            [ -n "$found" ] || die "the arm64 library $lib (needed by $(basename "$elf")) is missing; $LIBS_HINT"
             cp -L "$found" "$FS/usr/lib/aarch64-linux-gnu/$lib"
             todo="$todo $FS/usr/lib/aarch64-linux-gnu/$lib"
         done
@@ -190,23 +226,26 @@ add_libraries() {
 }
 
 mkdir -p "$FS/usr/lib/aarch64-linux-gnu"
-[ -e /lib/ld-linux-aarch64.so.1 ] || die "the arm64 dynamic loader is not installed (libc6:arm64); make arm64 installs it"
-cp -L /lib/ld-linux-aarch64.so.1 "$FS/usr/lib/ld-linux-aarch64.so.1"
+loader=$SYSROOT/usr/lib/ld-linux-aarch64.so.1
+[ -e "$loader" ] || loader=$SYSROOT/lib/ld-linux-aarch64.so.1
+[ -e "$loader" ] || die "the arm64 dynamic loader (libc6:arm64) is missing; $LIBS_HINT"
+cp -L "$loader" "$FS/usr/lib/ld-linux-aarch64.so.1"
 cp "$PROBE" "$FS/usr/bin/dashboard-board-probe"
 add_libraries "$FS/usr/bin/dashboard-board-probe"
 if [ -n "$DASHBOARD" ]; then
     cp "$DASHBOARD" "$FS/usr/bin/dashboard"
     add_libraries "$FS/usr/bin/dashboard"
     # Qt loads its platform plugin from its own path; fontconfig wants its
-    # configuration, and the buttons' Chinese labels want this font.
+    # configuration, and the buttons' Chinese labels want this font. Both
+    # of those are data, the same for every architecture and release.
     plugin=/usr/lib/aarch64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so
     font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
-    [ -f "$plugin" ] || die "Qt's arm64 offscreen plugin is not installed (libqt5gui5:arm64); make arm64 installs it"
+    [ -f "$SYSROOT$plugin" ] || die "Qt's arm64 offscreen plugin (libqt5gui5:arm64) is missing; $LIBS_HINT"
     if [ ! -f "$font" ] || [ ! -d /etc/fonts ]; then
         die "fontconfig's configuration or $font is missing; make deps installs them"
     fi
     mkdir -p "$FS$(dirname "$plugin")" "$FS$(dirname "$font")"
-    cp "$plugin" "$FS$plugin"
+    cp "$SYSROOT$plugin" "$FS$plugin"
     add_libraries "$FS$plugin"
     cp "$font" "$FS$font"
     cp -rL /etc/fonts "$FS/etc/"
