@@ -17,9 +17,11 @@ TRIXIE_DIR ?= build-trixie
 # The root file system is a cache; point it elsewhere to keep it longer.
 TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
+BOARD_TRIXIE_DIR ?= build-board-trixie
+BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb test-board
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb test-board test-board-trixie
 
 all: build
 
@@ -57,6 +59,12 @@ test-arm64: arm64
 test-board: arm64
 	sh scripts/board-test.sh $(ARM64_DIR)/tests/dashboard-board-probe $(ARM64_DIR)/dashboard
 
+# The same on trixie's kernel, with the libgpiod 2 backend cross-built in a
+# trixie root (root or sudo; the root is kept for the next run).
+test-board-trixie:
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build
+
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
 	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS)
@@ -67,4 +75,4 @@ deb: deps
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR)

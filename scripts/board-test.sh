@@ -183,7 +183,9 @@ fi
 
 fetch busybox-static
 if [ ! -x "$CACHE/busybox" ]; then
-    dpkg-deb --fsys-tarfile "$CACHE"/busybox-static_*_arm64.deb | tar -x -O ./bin/busybox >"$CACHE/busybox.new"
+    # /bin on bookworm, /usr/bin after it.
+    dpkg-deb --fsys-tarfile "$CACHE"/busybox-static_*_arm64.deb |
+        tar -x -O --wildcards '*bin/busybox' >"$CACHE/busybox.new"
     chmod +x "$CACHE/busybox.new"
     mv "$CACHE/busybox.new" "$CACHE/busybox"
 fi
