@@ -12,7 +12,7 @@ CMAKE_FLAGS += -DDASHBOARD_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test screenshot clean
+.PHONY: all deps configure build run test screenshot bench clean
 
 all: build
 
@@ -36,6 +36,11 @@ screenshot: deps build
 	@mkdir -p docs
 	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
 		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
+
+# Figures, not pass or fail; takes some minutes (see docs/performance.md).
+bench: deps build
+	@sh scripts/deps.sh valgrind
+	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
 	rm -rf build build-sanitize
