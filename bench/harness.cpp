@@ -13,7 +13,9 @@
 //            between callgrind's collection toggles
 //
 // --unpaced removes the window's frame pacer; --no-sensors stops the
-// sensors as soon as the form has started them (the floor).
+// sensors as soon as the form has started them (the floor); --no-paint
+// holds every repaint back once the window is up, leaving the cost of the
+// readings alone.
 
 #include "app/quitonsignal.h"
 #include "benchwindow.h"
@@ -228,10 +230,11 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("steady, burst, startup, readings or frames"));
     const QCommandLineOption unpaced(QStringLiteral("unpaced"), QStringLiteral("Remove the frame pacer."));
     const QCommandLineOption noSensors(QStringLiteral("no-sensors"), QStringLiteral("Stop the sensors at once."));
+    const QCommandLineOption noPaint(QStringLiteral("no-paint"), QStringLiteral("Hold repaints back once shown."));
     const QCommandLineOption warmup(QStringLiteral("warmup-ms"), QStringLiteral("Warm-up."), QStringLiteral("ms"), QStringLiteral("5000"));
     const QCommandLineOption measure(QStringLiteral("measure-ms"), QStringLiteral("Measured time."), QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Readings or frames."), QStringLiteral("n"), QStringLiteral("20000"));
-    parser.addOptions({unpaced, noSensors, warmup, measure, count});
+    parser.addOptions({unpaced, noSensors, noPaint, warmup, measure, count});
     parser.addHelpOption();
     parser.process(app);
     const QString scenario = parser.positionalArguments().value(0);
@@ -252,7 +255,9 @@ int main(int argc, char *argv[])
     const bool sensors = !parser.isSet(noSensors);
     if (!sensors)
         stopSensors(ui);
-    window.setReportFrames(scenario != QLatin1String("steady"));
+    window.setReportFrames(scenario != QLatin1String("steady") || parser.isSet(noPaint));
+    if (parser.isSet(noPaint))
+        afterFirstFrame(window, [&window] { window.installEventFilter(new NoPaint); });
 
     BurstRun burstRun;
     std::unique_ptr<BurstSensor> readingSensor;
