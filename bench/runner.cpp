@@ -7,7 +7,7 @@
 // BUILD_DIR holds dashboard and bench/dashboard_bench. --baseline adds the
 // steady cost of another build of the dashboard (say, an older one) as one
 // more row. The environment sets the effort: BENCH_RUNS (default 5),
-// BENCH_WARMUP_S (5) and BENCH_SECONDS (15, measured after the warm-up).
+// BENCH_WARMUP_S (5) and BENCH_SECONDS (10, measured after the warm-up).
 
 #include "monotonic.h"
 
@@ -172,7 +172,7 @@ private:
     QTemporaryDir m_runtime;
     const int m_runs = envInt("BENCH_RUNS", 5);
     const int m_warmupS = envInt("BENCH_WARMUP_S", 5);
-    const int m_seconds = envInt("BENCH_SECONDS", 15);
+    const int m_seconds = envInt("BENCH_SECONDS", 10);
 };
 
 QProcessEnvironment Runner::environment(const QString &display, bool offscreen) const
@@ -319,7 +319,7 @@ QString ratio(double a, double b)
 
 QString col(const QString &s, int w)
 {
-    return s.leftJustified(w);
+    return (s + QLatin1Char(' ')).leftJustified(w);
 }
 
 QString loadAverage()
@@ -346,6 +346,7 @@ void Runner::run()
         {QStringLiteral("dashboard"), m_dashboard, {}, false, {}},
         {QStringLiteral("paced"), m_harness, {QStringLiteral("steady")}, true, {}},
         {QStringLiteral("unpaced"), m_harness, {QStringLiteral("steady"), QStringLiteral("--unpaced")}, true, {}},
+        {QStringLiteral("no paint"), m_harness, {QStringLiteral("steady"), QStringLiteral("--no-paint")}, true, {}},
         {QStringLiteral("floor"), m_harness, {QStringLiteral("steady"), QStringLiteral("--no-sensors")}, true, {}},
     };
     if (!m_baseline.isEmpty())
@@ -359,39 +360,45 @@ void Runner::run()
     for (int i = 0; i < m_runs; ++i)
         for (Row &r : rows)
             r.runs.push_back(steady(r.bin, r.args, r.counts));
-    auto pick = [](const Row &r, auto f) {
+    using Field = std::optional<double> (*)(const Steady &);
+    auto pick = [](const Row &r, Field f) {
         std::vector<double> v;
         for (const Steady &s : r.runs)
             if (auto x = f(s))
                 v.push_back(*x);
         return v;
     };
-    auto cpu = [](const Steady &s) { return std::optional<double>(s.cpuPerMin); };
+    const Field cpu = [](const Steady &s) { return std::optional<double>(s.cpuPerMin); };
+    const Field peak = [](const Steady &s) { return std::optional<double>(s.peakRssMiB); };
+    const Field rss = [](const Steady &s) { return std::optional<double>(s.rssMiB); };
     const double unpacedCpu = medianOf(pick(rows[2], cpu));
-    const double floorCpu = medianOf(pick(rows[3], cpu));
-    out(col(QStringLiteral("variant"), 10) + col(QStringLiteral("CPU s/min"), 21) + col(QStringLiteral("X server s/min"), 21)
-        + col(QStringLiteral("peak RSS MiB"), 23) + col(QStringLiteral("steady RSS MiB"), 23)
-        + col(QStringLiteral("sensor1/s"), 21) + col(QStringLiteral("sensor2/s"), 23) + col(QStringLiteral("repaints/s"), 23)
-        + QStringLiteral("CPU vs unpaced, vs floor"));
-    for (const Row &r : rows) {
-        const double c = medianOf(pick(r, cpu));
-        out(col(r.name, 10) + col(median(pick(r, cpu)), 21)
-            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.xCpuPerMin); })), 21)
-            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.peakRssMiB); }), 1), 23)
-            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.rssMiB); }), 1), 23)
-            + col(median(pick(r, [](const Steady &s) { return s.sensor1PerS; }), 1), 21)
-            + col(median(pick(r, [](const Steady &s) { return s.sensor2PerS; }), 1), 23)
-            + col(median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1), 23)
-            + ratio(c, unpacedCpu) + QStringLiteral(", ") + ratio(c, floorCpu));
-    }
-    out(QStringLiteral("(CPU s/min: seconds of CPU per minute, all threads; 60 would be one core busy. "
-                       "Readings and repaints are counted by the bench build only.)"));
+    const double floorPeak = medianOf(pick(rows[4], peak));
+    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("CPU s/min"), 22) + col(QStringLiteral("vs unpaced"), 11)
+        + col(QStringLiteral("X server s/min"), 22) + col(QStringLiteral("peak RSS MiB"), 22)
+        + col(QStringLiteral("vs floor"), 9) + QStringLiteral("RSS at the end MiB"));
+    for (const Row &r : rows)
+        out(col(r.name, 11) + col(median(pick(r, cpu)), 22) + col(ratio(medianOf(pick(r, cpu)), unpacedCpu), 11)
+            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.xCpuPerMin); })), 22)
+            + col(median(pick(r, peak), 1), 22) + col(ratio(medianOf(pick(r, peak)), floorPeak), 9)
+            + median(pick(r, rss), 1));
+    out(QString());
+    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("sensor 1 applied/s"), 22)
+        + col(QStringLiteral("sensor 2 applied/s"), 22) + QStringLiteral("repaints/s"));
+    for (const Row &r : rows)
+        if (r.counts)
+            out(col(r.name, 11) + col(median(pick(r, [](const Steady &s) { return s.sensor1PerS; }), 1), 22)
+                + col(median(pick(r, [](const Steady &s) { return s.sensor2PerS; }), 1), 22)
+                + median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1));
+    out(QStringLiteral("CPU s/min: seconds of CPU a minute, all threads (60 = one core busy). dashboard and "
+                       "baseline are plain builds, measured from outside; the others are the bench build, which "
+                       "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
+                       "sensors stopped."));
 
     // Burst.
     out(QString());
     out(QStringLiteral("2. worst burst of sensor 2: 1,100 readings with no delay, through the queued slot"));
-    out(col(QStringLiteral("variant"), 10) + col(QStringLiteral("all applied ms"), 23) + col(QStringLiteral("shown ms"), 23)
-        + col(QStringLiteral("longest stall ms"), 23) + QStringLiteral("frames painted"));
+    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("all applied ms"), 22) + col(QStringLiteral("shown ms"), 22)
+        + col(QStringLiteral("longest stall ms"), 22) + QStringLiteral("frames painted"));
     for (const bool paced : {true, false}) {
         std::vector<double> applied, shown, stall, frames;
         for (int i = 0; i < m_runs; ++i) {
@@ -404,8 +411,8 @@ void Runner::run()
             stall.push_back(f[QStringLiteral("stall_ms")]);
             frames.push_back(f[QStringLiteral("frames")]);
         }
-        out(col(paced ? QStringLiteral("paced") : QStringLiteral("unpaced"), 10) + col(median(applied), 23)
-            + col(median(shown), 23) + col(median(stall), 23) + median(frames, 0));
+        out(col(paced ? QStringLiteral("paced") : QStringLiteral("unpaced"), 11) + col(median(applied), 22)
+            + col(median(shown), 22) + col(median(stall), 22) + median(frames, 0));
     }
     out(QStringLiteral("(from the first emission; shown: the frame holding the last reading has been flushed; "
                        "stall: longest gap between ticks of a 1 ms timer)"));
@@ -426,11 +433,12 @@ void Runner::run()
                 reading.push_back((f[QStringLiteral("first_reading_ns")] - double(launched)) / 1e6);
         }
     }
-    out(col(QStringLiteral("variant"), 10) + col(QStringLiteral("first whole frame ms"), 25)
-        + col(QStringLiteral("first reading shown ms"), 25) + QStringLiteral("first frame vs floor"));
-    out(col(QStringLiteral("dashboard"), 10) + col(median(frame[1], 1), 25) + col(median(reading, 1), 25)
-        + ratio(medianOf(frame[1]), medianOf(frame[0])));
-    out(col(QStringLiteral("floor"), 10) + col(median(frame[0], 1), 25) + col(QStringLiteral("-"), 25) + QStringLiteral("1.00x"));
+    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("first whole frame ms"), 25)
+        + col(QStringLiteral("vs floor"), 9) + QStringLiteral("first reading shown ms"));
+    out(col(QStringLiteral("paced"), 11) + col(median(frame[1], 1), 25)
+        + col(ratio(medianOf(frame[1]), medianOf(frame[0])), 9) + median(reading, 1));
+    out(col(QStringLiteral("floor"), 11) + col(median(frame[0], 1), 25) + col(QStringLiteral("1.00x"), 9) + QStringLiteral("-"));
+    out(QStringLiteral("(the bench build, from the runner's launch to the end of the frame)"));
 
     // Instruction counts.
     out(QString());
