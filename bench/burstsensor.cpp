@@ -1,5 +1,6 @@
 #include "burstsensor.h"
 
+#include "callgrind.h"
 #include "monotonic.h"
 #include "workers/readingtext.h"
 
@@ -24,6 +25,13 @@ std::vector<int> BurstSensor::worstBurst()
 void BurstSensor::run()
 {
     m_startNs.storeRelease(monotonicNs());
-    for (int v : m_readings)
+    if (m_applied)
+        TOGGLE_COLLECT();
+    for (int v : m_readings) {
         emit sinOut(readingText(v));
+        if (m_applied)
+            m_applied->acquire();
+    }
+    if (m_applied)
+        TOGGLE_COLLECT();
 }

@@ -4,6 +4,7 @@
 #include "workers/speedsensor.h"
 
 #include <QAtomicInteger>
+#include <QSemaphore>
 
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
     // straight into the next cycle's rise while it has no delay.
     static std::vector<int> worstBurst();
 
+    // Sends each reading only once the previous one has been applied, as
+    // readings arrive in the steady state, and has callgrind count this
+    // thread meanwhile. applied is released once per reading applied.
+    void setLockstep(QSemaphore *applied) { m_applied = applied; }
+
     // When the first reading was emitted (monotonic ns), or 0.
     qint64 startNs() const { return m_startNs.loadAcquire(); }
 
@@ -29,6 +35,7 @@ protected:
 private:
     const std::vector<int> m_readings;
     QAtomicInteger<qint64> m_startNs{0};
+    QSemaphore *m_applied = nullptr;
 };
 
 #endif

@@ -7,8 +7,9 @@
 //            burst through the form's queued slot; prints its figures
 //   startup  prints when the first whole frame and the first reading
 //            reached the screen, then quits
-//   readings pushes --count readings through the form with painting held
-//            off, between callgrind's collection toggles
+//   readings pushes --count readings through the form one at a time, each
+//            applied before the next is sent, with painting held off,
+//            between callgrind's collection toggles
 //   frames   paints --count frames, each after one reading per sensor,
 //            between callgrind's collection toggles
 //
@@ -20,6 +21,7 @@
 #include "app/quitonsignal.h"
 #include "benchwindow.h"
 #include "burstsensor.h"
+#include "callgrind.h"
 #include "monotonic.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
@@ -27,18 +29,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
-#else
-#define TOGGLE_COLLECT() ((void)0)
-#endif
 
 namespace {
 
@@ -177,10 +174,13 @@ void readings(BenchWindow *window, Ui_MainWindow *ui, int count, std::unique_ptr
         for (int i = 0; i < count; ++i)
             list.push_back(i % (kSensor2Profile.maxPeak + 1));
         *sensor = std::make_unique<BurstSensor>(std::move(list));
+        auto *applied = new QSemaphore;
+        (*sensor)->setLockstep(applied);
         QObject::connect(sensor->get(), &SpeedSensor::sinOut, ui, &Ui_MainWindow::speedsensor2,
                          Qt::QueuedConnection);
         const quint64 target = g_applied[2] + quint64(count);
-        g_onApplied = [target] {
+        g_onApplied = [target, applied] {
+            applied->release();
             if (g_applied[2] == target) {
                 TOGGLE_COLLECT();
                 QCoreApplication::quit();

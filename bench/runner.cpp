@@ -7,7 +7,9 @@
 // BUILD_DIR holds dashboard and bench/dashboard_bench. --baseline adds the
 // steady cost of another build of the dashboard (say, an older one) as one
 // more row. The environment sets the effort: BENCH_RUNS (default 5),
-// BENCH_WARMUP_S (5) and BENCH_SECONDS (10, measured after the warm-up).
+// BENCH_WARMUP_S (5) and BENCH_SECONDS (10, measured after the warm-up);
+// BENCH_ONLY picks sections (steady, burst, startup, instructions, comma
+// separated).
 
 #include "monotonic.h"
 
@@ -155,6 +157,14 @@ public:
     void run();
 
 private:
+    bool wants(const char *section) const
+    {
+        return m_only.isEmpty() || m_only.contains(QLatin1String(section));
+    }
+    void steadySection();
+    void burstSection();
+    void startupSection();
+    void instructionSection();
     struct Steady
     {
         double cpuPerMin = 0, xCpuPerMin = 0, peakRssMiB = 0, rssMiB = 0;
@@ -166,13 +176,13 @@ private:
     void finish(QProcess &p) const;
     Steady steady(const QString &bin, const QStringList &args, bool counts) const;
     QMap<QString, double> once(const QStringList &args, const QByteArray &prefix, qint64 *launchNs) const;
-    std::optional<double> callgrind(const QStringList &args, int count) const;
 
     const QString m_dashboard, m_harness, m_baseline;
     QTemporaryDir m_runtime;
     const int m_runs = envInt("BENCH_RUNS", 5);
     const int m_warmupS = envInt("BENCH_WARMUP_S", 5);
     const int m_seconds = envInt("BENCH_SECONDS", 10);
+    const QStringList m_only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
 };
 
 QProcessEnvironment Runner::environment(const QString &display, bool offscreen) const
@@ -271,27 +281,48 @@ QMap<QString, double> Runner::once(const QStringList &args, const QByteArray &pr
     return fields(line);
 }
 
-// Instructions counted by callgrind between the harness's toggles, divided
-// by what it did in between.
-std::optional<double> Runner::callgrind(const QStringList &args, int count) const
+// What callgrind counted between the harness's toggles: the total, and
+// the inclusive cost and call count of each function named.
+struct Callgrind
+{
+    double total = 0;
+    QMap<QString, std::pair<double, double>> functions; // name: cost, calls
+};
+
+std::optional<Callgrind> callgrind(const QString &harness, const QProcessEnvironment &env, const QStringList &args,
+                                   const QStringList &functions)
 {
     QTemporaryDir dir;
     const QString outFile = dir.filePath(QStringLiteral("callgrind.out"));
     QProcess vg;
-    vg.setProcessEnvironment(environment(QString(), true));
+    vg.setProcessEnvironment(env);
     vg.start(QStringLiteral("valgrind"),
              QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--collect-atstart=no"),
-                         QStringLiteral("--callgrind-out-file=") + outFile, m_harness}
-                 + args + QStringList{QStringLiteral("--count"), QString::number(count)});
+                         QStringLiteral("--callgrind-out-file=") + outFile, harness}
+                 + args);
     if (!vg.waitForStarted(5000) || !vg.waitForFinished(600000) || vg.exitCode() != 0)
         return std::nullopt;
-    QFile f(outFile);
-    if (!f.open(QIODevice::ReadOnly))
+    QProcess annotate;
+    annotate.start(QStringLiteral("callgrind_annotate"), {QStringLiteral("--inclusive=yes"), outFile});
+    if (!annotate.waitForFinished(120000) || annotate.exitCode() != 0)
         return std::nullopt;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("totals:") || line.startsWith("summary:"))
-            return line.mid(line.indexOf(':') + 1).trimmed().toDouble() / count;
-    return std::nullopt;
+    auto number = [](const QByteArray &text) { return QByteArray(text).replace(',', "").toDouble(); };
+    Callgrind c;
+    for (const QByteArray &raw : annotate.readAllStandardOutput().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.endsWith("PROGRAM TOTALS"))
+            c.total = number(line.left(line.indexOf(' ')));
+        for (const QString &f : functions) {
+            if (!line.contains(f.toLatin1()))
+                continue;
+            auto &entry = c.functions[f];
+            if (line.contains("=> ") && line.endsWith("x)")) // a call site: "(N x)"
+                entry.second = number(line.mid(line.lastIndexOf('(') + 1).chopped(2));
+            else if (entry.first == 0 && !line.startsWith('.'))
+                entry.first = number(line.left(line.indexOf(' ')));
+        }
+    }
+    return c;
 }
 
 QString median(std::vector<double> v, int precision = 2)
@@ -330,11 +361,27 @@ QString loadAverage()
 
 void Runner::run()
 {
+    const QStringList sections{QStringLiteral("steady"), QStringLiteral("burst"), QStringLiteral("startup"),
+                               QStringLiteral("instructions")};
+    for (const QString &o : m_only)
+        if (!sections.contains(o))
+            die(QStringLiteral("BENCH_ONLY: no section \"%1\"; the sections are %2").arg(o, sections.join(QStringLiteral(", "))));
     out(QStringLiteral("dashboard benchmarks, %1; %2 CPUs; load average %3")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODate)).arg(QThread::idealThreadCount()).arg(loadAverage()));
     out(QStringLiteral("each figure: median (lowest..highest) over %1 runs").arg(m_runs));
+    if (wants("steady"))
+        steadySection();
+    if (wants("burst"))
+        burstSection();
+    if (wants("startup"))
+        startupSection();
+    if (wants("instructions"))
+        instructionSection();
+    out(QStringLiteral("finished; load average %1").arg(loadAverage()));
+}
 
-    // Steady cost.
+void Runner::steadySection()
+{
     struct Row
     {
         QString name, bin;
@@ -394,7 +441,10 @@ void Runner::run()
                        "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
                        "sensors stopped."));
 
-    // Burst.
+}
+
+void Runner::burstSection()
+{
     out(QString());
     out(QStringLiteral("2. worst burst of sensor 2: 1,100 readings with no delay, through the queued slot"));
     out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("all applied ms"), 22) + col(QStringLiteral("shown ms"), 22)
@@ -417,7 +467,10 @@ void Runner::run()
     out(QStringLiteral("(from the first emission; shown: the frame holding the last reading has been flushed; "
                        "stall: longest gap between ticks of a 1 ms timer)"));
 
-    // Start-up.
+}
+
+void Runner::startupSection()
+{
     out(QString());
     out(QStringLiteral("3. start-up under Xvfb, from launch"));
     std::vector<double> frame[2], reading;
@@ -440,20 +493,37 @@ void Runner::run()
     out(col(QStringLiteral("floor"), 11) + col(median(frame[0], 1), 25) + col(QStringLiteral("1.00x"), 9) + QStringLiteral("-"));
     out(QStringLiteral("(the bench build, from the runner's launch to the end of the frame)"));
 
-    // Instruction counts.
+}
+
+void Runner::instructionSection()
+{
     out(QString());
     out(QStringLiteral("4. instructions (callgrind, offscreen; repeatable where the timings above are not)"));
     if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
         out(QStringLiteral("skipped: valgrind is not installed (apt-get install valgrind)"));
         return;
     }
-    const auto perReading = callgrind({QStringLiteral("readings")}, 20000);
-    const auto perFrame = callgrind({QStringLiteral("frames")}, 200);
-    out(QStringLiteral("per reading of sensor 2, emission to widget values, painting aside: %1")
-            .arg(perReading ? QString::number(*perReading, 'f', 0) : QStringLiteral("failed")));
+    // Deterministic hash seeds keep the counts the same from run to run.
+    QProcessEnvironment env = environment(QString(), true);
+    env.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    const int readings = 4000, frames = 200;
+    const QString slot = QStringLiteral("Ui_MainWindow::speedsensor2(");
+    const QString emitter = QStringLiteral("BurstSensor::run()");
+    const auto r = callgrind(m_harness, env, {QStringLiteral("readings"), QStringLiteral("--count"), QString::number(readings)},
+                             {slot, emitter});
+    if (r && r->functions[slot].second > 0) {
+        const double inSlot = r->functions[slot].first / r->functions[slot].second;
+        const double inEmit = r->functions[emitter].first / readings;
+        out(QStringLiteral("per reading of sensor 2: %1 to emit + %2 in the slot = %3; with the event loop's hand-off "
+                           "to the GUI thread %4 (the hand-off varies with scheduling)")
+                .arg(inEmit, 0, 'f', 0).arg(inSlot, 0, 'f', 0).arg(inEmit + inSlot, 0, 'f', 0)
+                .arg(r->total / readings, 0, 'f', 0));
+    } else {
+        out(QStringLiteral("per reading: callgrind failed"));
+    }
+    const auto f = callgrind(m_harness, env, {QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)}, {});
     out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included: %1")
-            .arg(perFrame ? QString::number(*perFrame, 'f', 0) : QStringLiteral("failed")));
-    out(QStringLiteral("finished; load average %1").arg(loadAverage()));
+            .arg(f ? QString::number(f->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));
 }
 
 } // namespace
