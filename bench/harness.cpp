@@ -53,6 +53,9 @@ void say(const QByteArray &line)
 // counted.
 class NoPaint : public QObject
 {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
 };
@@ -169,12 +172,13 @@ void readings(BenchWindow *window, Ui_MainWindow *ui, int count, std::unique_ptr
     afterFirstFrame(*window, [=] {
         stopSensors(*ui);
         QCoreApplication::processEvents();
-        window->installEventFilter(new NoPaint);
+        window->installEventFilter(new NoPaint(window));
         std::vector<int> list;
         for (int i = 0; i < count; ++i)
             list.push_back(i % (kSensor2Profile.maxPeak + 1));
         *sensor = std::make_unique<BurstSensor>(std::move(list));
-        auto *applied = new QSemaphore;
+        static QSemaphore lockstep;
+        QSemaphore *applied = &lockstep;
         (*sensor)->setLockstep(applied);
         QObject::connect(sensor->get(), &SpeedSensor::sinOut, ui, &Ui_MainWindow::speedsensor2,
                          Qt::QueuedConnection);
@@ -257,7 +261,7 @@ int main(int argc, char *argv[])
         stopSensors(ui);
     window.setReportFrames(scenario != QLatin1String("steady") || parser.isSet(noPaint));
     if (parser.isSet(noPaint))
-        afterFirstFrame(window, [&window] { window.installEventFilter(new NoPaint); });
+        afterFirstFrame(window, [&window] { window.installEventFilter(new NoPaint(&window)); });
 
     BurstRun burstRun;
     std::unique_ptr<BurstSensor> readingSensor;
