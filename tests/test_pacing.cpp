@@ -1,6 +1,8 @@
+#include "fake_gpio.h"
 #include "ui/frameclock.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
+#include "workers/gpioctl.h"
 #include "workers/readingtext.h"
 #include "workers/speedsensor.h"
 
@@ -83,6 +85,7 @@ class TestPacing : public QObject
 {
     Q_OBJECT
 
+    GpioLog gpio;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<Ui_MainWindow> ui;
     ManualClock *clock = nullptr;
@@ -141,6 +144,9 @@ class TestPacing : public QObject
     }
 
 private slots:
+    // The form's blinker talks to a fake: no test here touches a board.
+    void initTestCase() { gpioctl::setDefaultOpener(gpio.opener()); }
+
     void cleanup()
     {
         log.reset();
