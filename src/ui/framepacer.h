@@ -14,7 +14,9 @@ class QWidget;
 // until the next frame tick. While a request is held Qt posts no other and
 // keeps gathering dirty regions, so the held request, sent on at the tick,
 // paints them all: the last state is on screen one frame later at most.
-// The clock runs only while the window keeps changing.
+// The clock runs only while the window keeps changing. Nothing else is
+// held: input, the window system's own repaints (first show, exposure)
+// and deferred update() calls all go on at once.
 class FramePacer : public QObject
 {
     Q_OBJECT
