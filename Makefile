@@ -16,10 +16,10 @@ ARM64_DIR ?= build-arm64
 TRIXIE_DIR ?= build-trixie
 # The root file system is a cache; point it elsewhere to keep it longer.
 TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
-DEB_DIR ?= build-deb
+DEB_DIR ?= build- deb bench
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench
 
 all: build
 
@@ -61,6 +61,11 @@ deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+
+# Figures, not pass or fail; takes some minutes (see docs/performance.md).
+bench: deps build
+	@sh scripts/deps.sh valgrind
+	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
 	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR)
