@@ -21,7 +21,7 @@ BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb test-board test-board-trixie
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie
 
 all: build
 
@@ -73,6 +73,11 @@ deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+
+# Figures, not pass or fail; takes some minutes (see docs/performance.md).
+bench: deps build
+	@sh scripts/deps.sh valgrind
+	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
 	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR)

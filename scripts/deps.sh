@@ -16,9 +16,11 @@ xdotool
 x11-utils
 x11-apps
 fonts-wqy-microhei
+$*
 "
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
-# system has no font that holds those glyphs.
+# system has no font that holds those glyphs. Arguments name more packages
+# (`make bench` adds valgrind).
 
 missing=""
 for p in $PACKAGES; do

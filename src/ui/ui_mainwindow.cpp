@@ -1,7 +1,10 @@
 #include "ui/ui_mainwindow.h"
 
 #include "ui/colourschemes.h"
+#include "ui/framepacer.h"
+#include "ui/readingcount.h"
 #include "workers/gpioctl.h"
+#include "workers/readingtext.h"
 #include "workers/speedsensor.h"
 
 #include <QCoreApplication>
@@ -36,6 +39,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     if (MainWindow->objectName().isEmpty())
         MainWindow->setObjectName(QString::fromUtf8("MainWindow"));
     MainWindow->resize(1280, 400);
+    // Readings come far faster than the screen can show them.
+    new FramePacer(MainWindow);
 
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QString::fromUtf8("centralwidget"));
@@ -148,17 +153,21 @@ void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
     pushButton_2->setText(QCoreApplication::translate("MainWindow", "关闭", nullptr));
 }
 
+// The widgets repaint themselves only when what they show changes, and
+// the window's pacer folds all of a frame's repaints into one.
 void Ui_MainWindow::SpeedSensor1(const QString &reading)
 {
-    dial->setValue(reading.toInt());
+    dial->setValue(parseReading(reading));
+    countReadingApplied(1);
 }
 
 void Ui_MainWindow::speedsensor2(const QString &reading)
 {
-    const int v = reading.toInt();
+    const int v = parseReading(reading);
     dial_2->setValue(v);
     lcdNumber->display(v);
     dial_3->setValue(10 * v);
+    countReadingApplied(2);
 }
 
 void Ui_MainWindow::start()

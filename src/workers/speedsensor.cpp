@@ -1,5 +1,7 @@
 #include "workers/speedsensor.h"
 
+#include "workers/readingtext.h"
+
 #include <QRandomGenerator>
 
 SpeedSensor::SpeedSensor(const RampProfile &profile) : m_profile(profile) {}
@@ -17,7 +19,7 @@ void SpeedSensor::run()
         while (cycle.next(step)) {
             if (!pause(step.delayMs))
                 return;
-            emit sinOut(QString::number(step.reading));
+            emit sinOut(readingText(step.reading));
         }
     }
 }
