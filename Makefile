@@ -16,10 +16,12 @@ ARM64_DIR ?= build-arm64
 TRIXIE_DIR ?= build-trixie
 # The root file system is a cache; point it elsewhere to keep it longer.
 TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
-DEB_DIR ?= build- deb bench
+DEB_DIR ?= build-deb
+BOARD_TRIXIE_DIR ?= build-board-trixie
+BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie
 
 all: build
 
@@ -51,7 +53,17 @@ arm64: deps
 	cmake --build $(ARM64_DIR) -j $(JOBS)
 
 test-arm64: arm64
-	cd $(ARM64_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ARM64_DIR) && ctest --output-on-failure -j $(JOBS) -LE board
+
+# The real blinker on an emulated Raspberry Pi 3 B (docs/board-test.md).
+test-board: arm64
+	sh scripts/board-test.sh $(ARM64_DIR)/tests/dashboard-board-probe $(ARM64_DIR)/dashboard
+
+# The same on trixie's kernel, with the libgpiod 2 backend cross-built in a
+# trixie root (root or sudo; the root is kept for the next run).
+test-board-trixie:
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build
 
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
@@ -68,4 +80,4 @@ bench: deps build
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR)
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR)
