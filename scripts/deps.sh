@@ -22,27 +22,5 @@ $*
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).
 
-missing=""
-for p in $PACKAGES; do
-    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
-    case "$status" in
-        ii*) ;;
-        *) missing="$missing $p" ;;
-    esac
-done
-
-[ -z "$missing" ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-elif command -v sudo >/dev/null 2>&1; then
-    SUDO="sudo"
-else
-    echo "deps: missing packages:$missing; install them as root (sudo is not available)" >&2
-    exit 1
-fi
-
-echo "deps: installing$missing"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
-# shellcheck disable=SC2086
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+# shellcheck disable=SC2086 # one word a package
+exec sh "$(dirname "$0")/need.sh" $PACKAGES
