@@ -2,13 +2,11 @@
 // 1.x (Debian and Raspberry Pi OS bookworm ship 1.6).
 
 #include "gpio/gpiomessages.h"
-#include "gpio/gpiooutput.h"
-#include "gpio/headerpins.h"
+#include "gpio/headerpinoutput.h"
 
 #include <gpiod.h>
 
 #include <cerrno>
-#include <map>
 #include <vector>
 
 namespace {
@@ -51,48 +49,38 @@ bool isBroadcomPinController(gpiod_chip *chip)
     return std::string(gpiod_chip_label(chip)).rfind("pinctrl-bcm", 0) == 0;
 }
 
-class Libgpiod1Output final : public GpioOutput
+struct Libgpiod1Line
+{
+    gpiod_line *line = nullptr; // belongs to its chip
+    std::string where;          // e.g. "GPIO21 on gpiochip0"
+};
+
+class Libgpiod1Output final : public HeaderPinOutput<Libgpiod1Line>
 {
 public:
     explicit Libgpiod1Output(std::vector<Chip> chips) : m_chips(std::move(chips)) {}
+    ~Libgpiod1Output() override { releaseAll(); }
 
-    GpioStatus selectBoardNumbering() override
+protected:
+    GpioStatus requestOutput(int lineNumber, Libgpiod1Line &out) override
     {
-        m_boardNumbering = true;
-        return GpioStatus::success();
-    }
-
-    GpioStatus configureOutput(int pin) override
-    {
-        if (!m_boardNumbering)
-            return GpioStatus::failure("no pin numbering selected before configuring pin " + std::to_string(pin));
-        if (m_outputs.count(pin))
-            return GpioStatus::success();
         std::string error;
-        const int lineNumber = headerPinLine(pin, error);
-        if (lineNumber < 0)
-            return GpioStatus::failure(error);
-
-        Output out;
         out.line = findLine(lineNumber, out.where, error);
         if (!out.line)
             return GpioStatus::failure(error);
         if (gpiod_line_request_output(out.line, kConsumer, 0) != 0)
             return requestFailure(out, errno);
-        m_outputs.emplace(pin, out);
         return GpioStatus::success();
     }
 
-    GpioStatus setHigh(int pin) override { return drive(pin, 1); }
-    GpioStatus setLow(int pin) override { return drive(pin, 0); }
+    GpioStatus write(const Libgpiod1Line &out, bool high) override
+    {
+        if (gpiod_line_set_value(out.line, high ? 1 : 0) != 0)
+            return GpioStatus::failure(msg::driveFailure(out.where, high, errno));
+        return GpioStatus::success();
+    }
 
 private:
-    struct Output
-    {
-        gpiod_line *line = nullptr; // belongs to its chip
-        std::string where;          // e.g. "GPIO21 on gpiochip0"
-    };
-
     // By name first: the chip that holds the header differs between boards
     // and kernels. By number only on a kernel that names no line at all,
     // and only on the Broadcom controller whose offsets are the BCM numbers.
@@ -137,7 +125,7 @@ private:
         return list;
     }
 
-    static GpioStatus requestFailure(const Output &out, int err)
+    static GpioStatus requestFailure(const Libgpiod1Line &out, int err)
     {
         std::string holder;
         if (err == EBUSY) {
@@ -148,20 +136,7 @@ private:
         return GpioStatus::failure(msg::requestFailure(out.where, chipName(gpiod_line_get_chip(out.line)), err, holder));
     }
 
-    GpioStatus drive(int pin, int value)
-    {
-        const auto it = m_outputs.find(pin);
-        if (it == m_outputs.end())
-            return GpioStatus::failure("pin " + std::to_string(pin) + " is not configured as an output");
-        if (gpiod_line_set_value(it->second.line, value) != 0) {
-            return GpioStatus::failure(msg::driveFailure(it->second.where, value != 0, errno));
-        }
-        return GpioStatus::success();
-    }
-
     std::vector<Chip> m_chips; // kept open: closing one releases its lines
-    bool m_boardNumbering = false;
-    std::map<int, Output> m_outputs;
 };
 
 } // namespace

@@ -3,8 +3,7 @@
 // same messages as the 1.x backend; only the library's API differs.
 
 #include "gpio/gpiomessages.h"
-#include "gpio/gpiooutput.h"
-#include "gpio/headerpins.h"
+#include "gpio/headerpinoutput.h"
 
 #include <gpiod.h>
 
@@ -14,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -61,33 +59,27 @@ struct OpenChip
     bool isBroadcomPinController() const { return label.rfind("pinctrl-bcm", 0) == 0; }
 };
 
-class Libgpiod2Output final : public GpioOutput
+struct Libgpiod2Line
+{
+    LineRequest request;
+    unsigned int offset = 0;
+    std::string where; // e.g. "GPIO21 on gpiochip0"
+};
+
+class Libgpiod2Output final : public HeaderPinOutput<Libgpiod2Line>
 {
 public:
     explicit Libgpiod2Output(std::vector<OpenChip> chips) : m_chips(std::move(chips)) {}
+    ~Libgpiod2Output() override { releaseAll(); }
 
-    GpioStatus selectBoardNumbering() override
+protected:
+    GpioStatus requestOutput(int lineNumber, Libgpiod2Line &out) override
     {
-        m_boardNumbering = true;
-        return GpioStatus::success();
-    }
-
-    GpioStatus configureOutput(int pin) override
-    {
-        if (!m_boardNumbering)
-            return GpioStatus::failure("no pin numbering selected before configuring pin " + std::to_string(pin));
-        if (m_outputs.count(pin))
-            return GpioStatus::success();
         std::string error;
-        const int lineNumber = headerPinLine(pin, error);
-        if (lineNumber < 0)
-            return GpioStatus::failure(error);
-
-        Output out;
         const OpenChip *chip = findLine(lineNumber, out, error);
         if (!chip)
             return GpioStatus::failure(error);
-        out.request = requestOutput(*chip, out.offset);
+        out.request = request(*chip, out.offset);
         if (!out.request) {
             const int err = errno;
             std::string holder;
@@ -98,25 +90,22 @@ public:
             }
             return GpioStatus::failure(msg::requestFailure(out.where, chip->name, err, holder));
         }
-        m_outputs.emplace(pin, std::move(out));
         return GpioStatus::success();
     }
 
-    GpioStatus setHigh(int pin) override { return drive(pin, true); }
-    GpioStatus setLow(int pin) override { return drive(pin, false); }
+    GpioStatus write(const Libgpiod2Line &out, bool high) override
+    {
+        if (gpiod_line_request_set_value(out.request.get(), out.offset,
+                                         high ? GPIOD_LINE_VALUE_ACTIVE : GPIOD_LINE_VALUE_INACTIVE) != 0)
+            return GpioStatus::failure(msg::driveFailure(out.where, high, errno));
+        return GpioStatus::success();
+    }
 
 private:
-    struct Output
-    {
-        LineRequest request;
-        unsigned int offset = 0;
-        std::string where; // e.g. "GPIO21 on gpiochip0"
-    };
-
     // By name first: the chip that holds the header differs between boards
     // and kernels. By number only on a kernel that names no line at all,
     // and only on the Broadcom controller whose offsets are the BCM numbers.
-    const OpenChip *findLine(int lineNumber, Output &out, std::string &error) const
+    const OpenChip *findLine(int lineNumber, Libgpiod2Line &out, std::string &error) const
     {
         const std::string name = "GPIO" + std::to_string(lineNumber);
         bool anyNamed = false;
@@ -155,7 +144,7 @@ private:
 
     // Requests the line as an output that starts low, as the 1.x backend does;
     // it is driven high straight after. Returns null with errno set.
-    static LineRequest requestOutput(const OpenChip &chip, unsigned int offset)
+    static LineRequest request(const OpenChip &chip, unsigned int offset)
     {
         const LineSettings settings(gpiod_line_settings_new());
         const LineConfig config(gpiod_line_config_new());
@@ -178,21 +167,7 @@ private:
         return list;
     }
 
-    GpioStatus drive(int pin, bool high)
-    {
-        const auto it = m_outputs.find(pin);
-        if (it == m_outputs.end())
-            return GpioStatus::failure("pin " + std::to_string(pin) + " is not configured as an output");
-        const Output &out = it->second;
-        if (gpiod_line_request_set_value(out.request.get(), out.offset,
-                                         high ? GPIOD_LINE_VALUE_ACTIVE : GPIOD_LINE_VALUE_INACTIVE) != 0)
-            return GpioStatus::failure(msg::driveFailure(out.where, high, errno));
-        return GpioStatus::success();
-    }
-
     std::vector<OpenChip> m_chips; // kept open for the life of the requests
-    bool m_boardNumbering = false;
-    std::map<int, Output> m_outputs; // destroyed first: requests go before their chips
 };
 
 // gpiochip2 before gpiochip10.
