@@ -43,7 +43,7 @@ mirror() {
 
 if [ ! -d "$root" ]; then
     url=$(mirror)
-    url=${url:-http://deb.debian.org/debian/}
+    [ -n "$url" ] || { echo "trixie: apt's sources name no Debian archive to make the trixie root from; add one to /etc/apt/sources.list.d and run apt-get update" >&2; exit 1; }
     echo "trixie: making the root file system in $root from $url"
     [ -e "$root.new" ] && remove_tree "$root.new"
     mkdir -p "$(dirname "$root")"
