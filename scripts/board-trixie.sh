@@ -26,29 +26,8 @@ src=$(pwd)
 # toolchain file wants for running tests (none are run here).
 PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64"
 
-if [ ! -d "$root" ]; then
-    # The Debian archive this machine's apt already uses, so no host name
-    # is written down here.
-    # shellcheck disable=SC2016 # apt's own placeholders
-    url=$(apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
-        awk '$2 == "Debian" { print $1; exit }')
-    [ -n "$url" ] || { echo "board-trixie: apt's sources name no Debian archive to make the trixie root from" >&2; exit 1; }
-    echo "board-trixie: making the trixie root for the arm64 cross-build in $root"
-    rm -rf "$root.new"
-    mkdir -p "$(dirname "$root")"
-    if ! unshare --mount --propagation private \
-        mmdebstrap --mode=root --variant=minbase --architectures=amd64,arm64 \
-            --dpkgopt='path-exclude=/usr/share/man/*' \
-            --dpkgopt='path-exclude=/usr/share/locale/*' \
-            --dpkgopt='path-exclude=/usr/share/doc/*' \
-            --dpkgopt='path-include=/usr/share/doc/*/copyright' \
-            --include="$(echo "$PACKAGES" | tr ' ' ,)" \
-            trixie "$root.new" "deb $url trixie main"; then
-        echo "board-trixie: mmdebstrap failed; check that $url serves trixie and that this machine reaches it" >&2
-        exit 1
-    fi
-    mv "$root.new" "$root"
-fi
+sh "$(dirname "$0")/trixie-root.sh" "$root" --architectures=amd64,arm64 \
+    --include="$(echo "$PACKAGES" | tr ' ' ,)"
 
 mkdir -p "$build" "$root/src" "$root/build"
 if [ -e /etc/resolv.conf ]; then

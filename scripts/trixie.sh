@@ -23,43 +23,7 @@ build=$(realpath -m "$2")
 shift 2
 src=$(pwd)
 
-# Refuses to delete a tree while something is still mounted inside it: that
-# would delete through a bind mount into the host.
-remove_tree() {
-    if findmnt -rn -o TARGET | grep -q "^$1/"; then
-        echo "trixie: $1 still has mounts inside; unmount them (findmnt | grep '$1') and run again" >&2
-        exit 1
-    fi
-    rm -rf "$1"
-}
-
-# The Debian mirror this machine's apt already uses, so no host name is
-# written down here.
-mirror() {
-    # shellcheck disable=SC2016 # apt's own placeholders
-    apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
-        awk '$2 == "Debian" { print $1; exit }'
-}
-
-if [ ! -d "$root" ]; then
-    url=$(mirror)
-    [ -n "$url" ] || { echo "trixie: apt's sources name no Debian archive to make the trixie root from; add one to /etc/apt/sources.list.d and run apt-get update" >&2; exit 1; }
-    echo "trixie: making the root file system in $root from $url"
-    [ -e "$root.new" ] && remove_tree "$root.new"
-    mkdir -p "$(dirname "$root")"
-    # Documentation and translations are of no use to a build.
-    if ! unshare --mount --propagation private \
-        mmdebstrap --mode=root --variant=minbase \
-            --dpkgopt='path-exclude=/usr/share/man/*' \
-            --dpkgopt='path-exclude=/usr/share/locale/*' \
-            --dpkgopt='path-exclude=/usr/share/doc/*' \
-            --dpkgopt='path-include=/usr/share/doc/*/copyright' \
-            trixie "$root.new" "deb $url trixie main"; then
-        echo "trixie: mmdebstrap failed; check that $url serves trixie and that this machine reaches it" >&2
-        exit 1
-    fi
-    mv "$root.new" "$root"
-fi
+sh "$(dirname "$0")/trixie-root.sh" "$root"
 
 mkdir -p "$build" "$root/src" "$root/build"
 # apt inside may need to fetch a package that the list gained since.
