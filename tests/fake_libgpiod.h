@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// A stand-in for the libgpiod 1.x C library: linked into a test program,
-// its gpiod_* functions take the place of the shared library's, so that
-// our real libgpiod code runs against chips and lines made up here.
+// Stand-ins for the libgpiod C library, one for the 1.x API and one for
+// the 2.x API, over the same made-up chips and lines: linked into a test
+// program, their gpiod_* functions take the place of the shared library's,
+// so that our real backend runs against the world described here.
 
 struct FakeLine
 {
@@ -47,5 +48,10 @@ FakeChip fakeChip(const std::string &name, const std::string &label, int n,
 // header's lines named as its device tree names them, and the firmware's
 // expander.
 FakeGpiod piWorld();
+
+// What the kernel does with a request for the line or a level driven on
+// it: 0, or -1 with errno set.
+int fakeRequest(FakeLine &line, const char *consumer, int initialValue);
+int fakeSetValue(FakeLine &line, int value);
 
 #endif

@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(fakeGpiod().openHandles, 0);
     }
 
-    // Requested as an output at low, then driven; every chip stays open
+    // Requested as an output already high, then driven; every chip stays open
     // until the object goes, and then all are closed, which frees the line.
     void drive()
     {
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(gpio->setHigh(40));
 
         const FakeLine &line = fakeGpiod().chips[0].lines[21];
-        QCOMPARE(line.initialValue, 0);
+        QCOMPARE(line.initialValue, 1);
         QCOMPARE(line.values, std::vector<int>({1, 0, 1}));
         QCOMPARE(q(line.requestedBy), QStringLiteral("dashboard"));
         QCOMPARE(fakeGpiod().openHandles, 2);

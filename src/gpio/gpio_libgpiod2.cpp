@@ -142,8 +142,9 @@ private:
         return nullptr;
     }
 
-    // Requests the line as an output that starts low, as the 1.x backend does;
-    // it is driven high straight after. Returns null with errno set.
+    // Requests the line as an output that is high from the start, as the
+    // 1.x backend does: a retry while the pin is high sends no low pulse
+    // down it. Returns null with errno set.
     static LineRequest request(const OpenChip &chip, unsigned int offset)
     {
         const LineSettings settings(gpiod_line_settings_new());
@@ -152,7 +153,7 @@ private:
         if (!settings || !config || !request)
             return nullptr;
         if (gpiod_line_settings_set_direction(settings.get(), GPIOD_LINE_DIRECTION_OUTPUT) != 0 ||
-            gpiod_line_settings_set_output_value(settings.get(), GPIOD_LINE_VALUE_INACTIVE) != 0 ||
+            gpiod_line_settings_set_output_value(settings.get(), GPIOD_LINE_VALUE_ACTIVE) != 0 ||
             gpiod_line_config_add_line_settings(config.get(), &offset, 1, settings.get()) != 0)
             return nullptr;
         gpiod_request_config_set_consumer(request.get(), kConsumer);
