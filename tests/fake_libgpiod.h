@@ -1,6 +1,9 @@
 #ifndef FAKE_LIBGPIOD_H
 #define FAKE_LIBGPIOD_H
 
+#include "gpio/gpiooutput.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,9 @@ FakeChip fakeChip(const std::string &name, const std::string &label, int n,
 // header's lines named as its device tree names them, and the firmware's
 // expander.
 FakeGpiod piWorld();
+
+// Our backend on the world's chips, as openSystemGpio() opens the real ones.
+std::unique_ptr<GpioOutput> openFakeGpio(std::string &error);
 
 // What the kernel does with a request for the line or a level driven on
 // it: 0, or -1 with errno set.

@@ -1,4 +1,5 @@
 #include "fake_libgpiod.h"
+#include "gpio/gpiooutput.h"
 
 #include <gpiod.h>
 
@@ -35,6 +36,11 @@ FakeLine &fake(gpiod_line *line)
 }
 
 } // namespace
+
+std::unique_ptr<GpioOutput> openFakeGpio(std::string &error)
+{
+    return openSystemGpio(error);
+}
 
 // The functions our code calls, with libgpiod 1.6's contracts.
 extern "C" {
