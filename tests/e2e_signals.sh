@@ -14,11 +14,16 @@ set -u
 bin=$1
 . "$(dirname "$0")/e2e_lib.sh"
 
-# Waits, without forking, until the program (not the shell that forks it)
-# has blocked SIGTERM (bit 15) and SIGINT (bit 2); up to 10 s.
+# A descriptor that never has data: reading it with a timeout is a sleep
+# that forks nothing.
+exec {nap}<> <(:)
+
+# Waits, polling every millisecond, until the program (not the shell that
+# forks it) has blocked SIGTERM (bit 15) and SIGINT (bit 2); up to 10 s.
 wait_for_main() {
     local key value start=${EPOCHREALTIME/./}
     while (( ${EPOCHREALTIME/./} - start < 10000000 )); do
+        read -r -t 0.001 -u "$nap"
         [ "/proc/$app_pid/exe" -ef "$bin" ] && while read -r key value; do
             [ "$key" = SigBlk: ] && (( (16#$value & 0x4002) == 0x4002 )) && return
         done <"/proc/$app_pid/status" 2>/dev/null
