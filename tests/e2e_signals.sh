@@ -14,9 +14,10 @@ set -u
 bin=$1
 . "$(dirname "$0")/e2e_lib.sh"
 
-# A descriptor that never has data: reading it with a timeout is a sleep
-# that forks nothing.
-exec {nap}<> <(:)
+# A pipe that never has data: reading it with a timeout is a sleep that
+# forks nothing.
+mkfifo "$work/nap"
+exec {nap}<>"$work/nap"
 
 # Waits, polling every millisecond, until the program (not the shell that
 # forks it) has blocked SIGTERM (bit 15) and SIGINT (bit 2); up to 10 s.
