@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts: a private Xvfb, the program launched
 # in it, and what its stderr may hold on this machine.
 #
@@ -70,7 +71,8 @@ expect_gpio_lines() {
     else
         grep -v -x -F -f "$no_chip_line" "$work/stderr" >&2 && fail "unexpected stderr after $1"
     fi
-    [ "$lines" -ge "$2" ] && [ "$lines" -le "$3" ] ||
+    if [ "$lines" -lt "$2" ] || [ "$lines" -gt "$3" ]; then
         fail "$lines GPIO lines on stderr after $1, expected $2 to $3"
+    fi
 }
 no_chip_line="$(dirname "$0")/e2e_stderr_no_gpio.txt"

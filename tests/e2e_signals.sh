@@ -12,6 +12,7 @@
 set -u
 
 bin=$1
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
 # A pipe that never has data: reading it with a timeout is a sleep that
@@ -35,16 +36,14 @@ wait_for_main() {
 
 # delay in ms and signal name, one per run: the first instant, 30 random
 # moments in the first 400 ms, then some after the window is up.
-runs="0 TERM"
+runs=("0 TERM")
 for i in $(seq 30); do
-    runs+=" $((RANDOM % 401)) $([ $((i % 5)) -eq 0 ] && echo INT || echo TERM)"
+    runs+=("$((RANDOM % 401)) $([ $((i % 5)) -eq 0 ] && echo INT || echo TERM)")
 done
-for delay in 800 1500 2500; do runs+=" $delay TERM"; done
+runs+=("800 TERM" "1500 TERM" "2500 TERM")
 
-set -- $runs
-while [ $# -ge 2 ]; do
-    delay=$1 sig=$2
-    shift 2
+for run in "${runs[@]}"; do
+    read -r delay sig <<<"$run"
     start_app
     wait_for_main
     [ "$delay" -gt 0 ] && sleep "$((delay / 1000)).$(printf %03d $((delay % 1000)))"

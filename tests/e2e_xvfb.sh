@@ -10,6 +10,7 @@ set -u
 
 bin=$1
 [ "${2:-}" = --blinks ] && gpio_blinks=1
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
 launch() {
