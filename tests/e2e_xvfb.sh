@@ -1,62 +1,28 @@
 #!/bin/bash
 # The real program in a real X server: the window as the user sees it, the
 # dials moving on their own, Start changing nothing visible, Close ending
-# the process with status 0, promptly, and SIGTERM as cleanly. The
-# expected-stderr file holds what the program prints at start-up (nothing
-# when not given); Start tries the GPIO again and prints it once more.
+# the process with status 0, promptly, and SIGTERM as cleanly. Stderr may
+# hold the blinker's one line per start (e2e_lib.sh); with --blinks, for a
+# program on a working GPIO, nothing.
 #
-# usage: e2e_xvfb.sh path/to/dashboard [expected-stderr-file]
+# usage: e2e_xvfb.sh path/to/dashboard [--blinks]
 set -u
 
 bin=$1
-expected_stderr=${2:-/dev/null}
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    # Wait for the server, so nothing of the test outlives it.
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -s "$work/stderr" ] && sed 's/^/  stderr: /' "$work/stderr" >&2; exit 1; }
-
-for tool in Xvfb xdotool xprop xwd; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (make deps installs it)"
-done
-
-# Let Xvfb pick a free display so parallel runs do not collide.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+[ "${2:-}" = --blinks ] && gpio_blinks=1
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 launch() {
-    "$bin" 2>"$work/stderr" &
-    app_pid=$!
+    start_app
     wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
     [ -n "$wid" ] || fail "no window named MainWindow appeared"
 }
 
-# Waits up to a second for the program to end; checks the status, and
-# stderr against the expected text once for each of $2 starts.
+# Checks a clean exit, and stderr for $2 starts of the blinker.
 expect_clean_exit() {
-    for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.005; done
-    end_ns=$(date +%s%N)
-    kill -0 "$app_pid" 2>/dev/null && fail "still running 1 s after $1"
-    wait "$app_pid"
-    local status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "exit status $status after $1"
-    for _ in $(seq "$2"); do cat "$expected_stderr"; done >"$work/expected"
-    diff -u "$work/expected" "$work/stderr" >&2 || fail "unexpected stderr after $1"
+    expect_exit_0 "$1"
+    expect_gpio_lines "$1" "$2" "$2"
 }
 
 launch

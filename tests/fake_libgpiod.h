@@ -1,12 +1,16 @@
 #ifndef FAKE_LIBGPIOD_H
 #define FAKE_LIBGPIOD_H
 
+#include "gpio/gpiooutput.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
-// A stand-in for the libgpiod 1.x C library: linked into a test program,
-// its gpiod_* functions take the place of the shared library's, so that
-// our real libgpiod code runs against chips and lines made up here.
+// Stand-ins for the libgpiod C library, one for the 1.x API and one for
+// the 2.x API, over the same made-up chips and lines: linked into a test
+// program, their gpiod_* functions take the place of the shared library's,
+// so that our real backend runs against the world described here.
 
 struct FakeLine
 {
@@ -47,5 +51,13 @@ FakeChip fakeChip(const std::string &name, const std::string &label, int n,
 // header's lines named as its device tree names them, and the firmware's
 // expander.
 FakeGpiod piWorld();
+
+// Our backend on the world's chips, as openSystemGpio() opens the real ones.
+std::unique_ptr<GpioOutput> openFakeGpio(std::string &error);
+
+// What the kernel does with a request for the line or a level driven on
+// it: 0, or -1 with errno set.
+int fakeRequest(FakeLine &line, const char *consumer, int initialValue);
+int fakeSetValue(FakeLine &line, int value);
 
 #endif

@@ -140,6 +140,13 @@ private slots:
             QCOMPARE(p.color(QPalette::Inactive, role), p.color(QPalette::Active, role));
         }
 
+        // Disabled, the text roles, Base and AlternateBase change (below);
+        // every other role keeps its colour.
+        for (QPalette::ColorRole role : schemeRoles)
+            if (!std::count(std::begin(textRoles), std::end(textRoles), role) && role != QPalette::Base
+                && role != QPalette::AlternateBase)
+                QCOMPARE(p.color(QPalette::Disabled, role), p.color(QPalette::Active, role));
+
         const QColor disabledWindow = p.color(QPalette::Disabled, QPalette::Window);
         QCOMPARE(p.color(QPalette::Disabled, QPalette::Base), disabledWindow);
         QCOMPARE(p.color(QPalette::Disabled, QPalette::AlternateBase), disabledWindow);

@@ -11,21 +11,21 @@
 
 namespace {
 
-// dial_2's value for a reading: its range is 0..999, and with wrapping on
-// only a value past the range comes round again (1000 -> 1).
-int onDial2(int v)
+// A dial's value for a reading: with wrapping on, only a value past its
+// maximum comes round again (dial_2: 1000 -> 1).
+int onDial(int v, int maximum)
 {
-    return v <= 999 ? v : v % 999;
+    return v <= maximum ? v : v % maximum;
 }
 
-// dial_2 only reports changes, so compare change sequences.
-QVector<int> changes(int from, const QVector<int> &readings)
+// A dial only reports changes, so compare change sequences.
+QVector<int> changes(int from, const QVector<int> &readings, int maximum = 999)
 {
     QVector<int> out;
     for (int v : readings) {
-        if (onDial2(v) != from)
-            out << onDial2(v);
-        from = onDial2(v);
+        if (onDial(v, maximum) != from)
+            out << onDial(v, maximum);
+        from = onDial(v, maximum);
     }
     return out;
 }
@@ -74,27 +74,39 @@ private slots:
     void initTestCase() { gpioctl::setDefaultOpener(gpio.opener()); }
 
     // The real sensors, readings piling up before the event loop runs, then
-    // live: everything emitted reaches the dial, in order.
+    // live: everything each one emits reaches its dial, in order.
+    void realSensors_data()
+    {
+        QTest::addColumn<int>("sensor");
+        QTest::addColumn<int>("atLeast"); // changes in 1.8 s
+        QTest::newRow("r to dial") << 1 << 5;
+        QTest::newRow("t to dial_2") << 2 << 200;
+    }
     void realSensors()
     {
+        QFETCH(int, sensor);
+        QFETCH(int, atLeast);
         QMainWindow window;
         Ui_MainWindow ui;
         ui.setupUi(&window);
-        QSignalSpy shown(ui.dial_2, &QDial::valueChanged);
-        QVector<int> emitted; // written on t's thread, read after joining it
-        connect(ui.t, &SpeedSensor::sinOut, ui.t, [&](const QString &s) { emitted << s.toInt(); },
+        SpeedSensor *worker = sensor == 1 ? static_cast<SpeedSensor *>(ui.r) : ui.t;
+        QDial *dial = sensor == 1 ? ui.dial : ui.dial_2;
+        QSignalSpy shown(dial, &QDial::valueChanged);
+        QVector<int> emitted; // written on the sensor's thread, read after joining it
+        connect(worker, &SpeedSensor::sinOut, worker, [&](const QString &s) { emitted << s.toInt(); },
                 Qt::DirectConnection);
 
         QThread::msleep(300); // no event loop yet
         QCOMPARE(shown.count(), 0);
         QTest::qWait(1500);
-        ui.t->stopAndWait();
+        worker->stopAndWait();
         QCoreApplication::processEvents();
 
-        const QVector<int> want = changes(-1, emitted);
+        // From the first reading recorded on; a few may precede the recorder.
+        QVERIFY(!emitted.isEmpty());
+        const QVector<int> want = changes(onDial(emitted[0], dial->maximum()), emitted.mid(1), dial->maximum());
         const QVector<int> got = values(shown);
-        QVERIFY2(want.size() > 200, qPrintable(QString::number(want.size())));
-        // A few readings may precede the recorder's connection.
+        QVERIFY2(want.size() >= atLeast, qPrintable(QString::number(want.size())));
         QVERIFY(got.size() >= want.size());
         QCOMPARE(got.mid(got.size() - want.size()), want);
     }

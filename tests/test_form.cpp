@@ -11,7 +11,31 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <map>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The names of this process's worker threads, oldest first: the kernel
+// numbers threads in the order they are made.
+QStringList workerThreadsByAge()
+{
+    std::map<int, QString> byTid;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            byTid[tid.toInt()] = QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    QStringList names;
+    for (const auto &t : byTid)
+        if (t.second.startsWith(QLatin1String("SpeedSensor")) || t.second == QLatin1String("gpioctl"))
+            names << t.second;
+    return names;
+}
+
+} // namespace
 
 class TestForm : public QObject
 {
@@ -55,7 +79,11 @@ private slots:
         QVERIFY(window->isWindow());
         QCOMPARE(window->windowTitle(), QStringLiteral("MainWindow"));
 
+        // Drawn as display(0) draws it: a blank readout holds 0 as well.
         QCOMPARE(ui->lcdNumber->intValue(), 0);
+        const QImage readout = ui->lcdNumber->grab().toImage();
+        ui->lcdNumber->display(0);
+        QCOMPARE(ui->lcdNumber->grab().toImage(), readout);
         QCOMPARE(ui->dial->value(), 0);
         QCOMPARE(ui->dial_2->value(), 500);
         QCOMPARE(ui->dial_3->value(), 1000);
@@ -190,6 +218,36 @@ private slots:
         QTEST(ui->dial_2->value(), "dial2");
         QTEST(ui->lcdNumber->intValue(), "lcd");
         QTEST(ui->dial_3->value(), "dial3");
+    }
+
+    // setupUi, and Start once the workers have ended, start r, t and e in
+    // that order.
+    void startOrder()
+    {
+        const QStringList order{QStringLiteral("SpeedSensor1"), QStringLiteral("SpeedSensor2"),
+                                QStringLiteral("gpioctl")};
+        // A thread takes its name once it runs.
+        QTRY_COMPARE(workerThreadsByAge(), order);
+
+        QMutex mutex;
+        std::map<int, QString> started; // by thread id
+        for (QThread *w : {static_cast<QThread *>(ui->r), static_cast<QThread *>(ui->t),
+                           static_cast<QThread *>(ui->e)}) {
+            static_cast<Worker *>(w)->stopAndWait();
+            connect(w, &QThread::started, w, [&, w] {
+                QMutexLocker lock(&mutex);
+                started[gettid()] = QString::fromLatin1(w->metaObject()->className());
+            }, Qt::DirectConnection);
+        }
+        QTest::mouseClick(ui->pushButton, Qt::LeftButton);
+        // Stopped for good, each new thread ends at once.
+        for (QThread *w : {static_cast<QThread *>(ui->r), static_cast<QThread *>(ui->t),
+                           static_cast<QThread *>(ui->e)})
+            QVERIFY(w->wait(5000));
+        QStringList restarted;
+        for (const auto &t : started)
+            restarted << t.second;
+        QCOMPARE(restarted, order);
     }
 
     // Start while running makes no new thread and does not reset a ramp.

@@ -115,6 +115,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("error");
         QTest::newRow("Pi 4: named, on gpiochip0") << World(piWorld) << QStringLiteral("gpiochip0:21 dashboard") << QString();
+        QTest::newRow("Pi 3: named, on gpiochip0") << World([] {
+            FakeGpiod w = piWorld();
+            w.chips[0].label = "pinctrl-bcm2835";
+            w.chips[0].lines.resize(54);
+            return w;
+        }) << QStringLiteral("gpiochip0:21 dashboard") << QString();
         QTest::newRow("Pi 5: named, on the RP1 chip after four others") << World([] {
             FakeGpiod w;
             for (int i = 0; i < 4; ++i)
@@ -137,13 +143,13 @@ private slots:
         }) << QString()
            << QStringLiteral("no GPIO line is named GPIO21 (chips: gpiochip0 [pinctrl-bcm2835], gpiochip1 "
                              "[sunxi-pinctrl]); the dashboard needs a Raspberry Pi 40-pin header");
-        QTest::newRow("no names, no Broadcom controller") << World([] {
+        QTest::newRow("a PC: an Intel pin controller, lines unnamed") << World([] {
             FakeGpiod w;
-            w.chips.push_back(fakeChip("gpiochip0", "gpio-mockup-A", 32));
+            w.chips.push_back(fakeChip("gpiochip0", "INTC1055:00", 360));
             return w;
         }) << QString()
            << QStringLiteral("no GPIO line is named GPIO21 and no chip is a Broadcom pin controller (chips: "
-                             "gpiochip0 [gpio-mockup-A]); the dashboard needs a Raspberry Pi 40-pin header");
+                             "gpiochip0 [INTC1055:00]); the dashboard needs a Raspberry Pi 40-pin header");
     }
     void lookup()
     {
@@ -153,7 +159,7 @@ private slots:
         fakeGpiod() = world();
         {
             std::string openError;
-            const std::unique_ptr<GpioOutput> gpio = openSystemGpio(openError);
+            const std::unique_ptr<GpioOutput> gpio = openFakeGpio(openError);
             QVERIFY2(gpio, openError.c_str());
             QVERIFY(gpio->selectBoardNumbering());
             const GpioStatus s = gpio->configureOutput(40);
@@ -164,12 +170,12 @@ private slots:
         QCOMPARE(fakeGpiod().openHandles, 0);
     }
 
-    // Requested as an output at low, then driven; every chip stays open
+    // Requested as an output already high, then driven; every chip stays open
     // until the object goes, and then all are closed, which frees the line.
     void drive()
     {
         std::string error;
-        std::unique_ptr<GpioOutput> gpio = openSystemGpio(error);
+        std::unique_ptr<GpioOutput> gpio = openFakeGpio(error);
         QVERIFY(gpio);
         QCOMPARE(q(gpio->configureOutput(40).message()),
                  QStringLiteral("no pin numbering selected before configuring pin 40"));
@@ -183,7 +189,7 @@ private slots:
         QVERIFY(gpio->setHigh(40));
 
         const FakeLine &line = fakeGpiod().chips[0].lines[21];
-        QCOMPARE(line.initialValue, 0);
+        QCOMPARE(line.initialValue, 1);
         QCOMPARE(line.values, std::vector<int>({1, 0, 1}));
         QCOMPARE(q(line.requestedBy), QStringLiteral("dashboard"));
         QCOMPARE(fakeGpiod().openHandles, 2);
@@ -237,7 +243,7 @@ private slots:
         fakeGpiod() = world();
         {
             std::string openError;
-            const std::unique_ptr<GpioOutput> gpio = openSystemGpio(openError);
+            const std::unique_ptr<GpioOutput> gpio = openFakeGpio(openError);
             GpioStatus s = GpioStatus::failure(openError);
             if (gpio && (s = gpio->selectBoardNumbering()) && (s = gpio->configureOutput(40)))
                 s = gpio->setHigh(40);

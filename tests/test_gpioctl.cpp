@@ -16,27 +16,37 @@
 
 namespace {
 
-// A blinker on a fake clock: a pause takes no time but moves the clock on,
-// and the stop comes in the pause that reaches stopAt.
+constexpr qint64 kMs = 1000000; // nanoseconds
+
+// A blinker on a fake clock: a pause takes no time but moves the clock to
+// its deadline, plus the lateness given for that wake-up, and the stop
+// comes in the pause that reaches stopAt (ms).
 class ClockedBlinker : public gpioctl
 {
 public:
-    ClockedBlinker(GpioLog &log, qint64 stopAt) : gpioctl(log.opener()), m_stopAt(stopAt)
+    ClockedBlinker(GpioLog &log, qint64 stopAt, QVector<int> lateMs = {})
+        : gpioctl(log.opener()), m_stopAt(stopAt * kMs), m_lateMs(std::move(lateMs))
     {
-        log.clock = [this] { return m_now.load(); };
+        log.clock = [this] { return m_now.load() / kMs; };
     }
 
-    QVector<int> pauses() const { QMutexLocker lock(&m_mutex); return m_pauses; }
+    // Each pause's deadline, in ms.
+    QVector<qint64> deadlines() const { QMutexLocker lock(&m_mutex); return m_deadlines; }
     QStringList lines() const { QMutexLocker lock(&m_mutex); return m_lines; }
 
 protected:
-    bool pause(int ms) override
+    qint64 monotonicNs() const override { return m_now; }
+    bool pauseUntil(qint64 deadlineNs) override
     {
+        qint64 late = 0;
         {
             QMutexLocker lock(&m_mutex);
-            m_pauses << ms;
+            if (m_deadlines.size() < m_lateMs.size())
+                late = m_lateMs[m_deadlines.size()] * kMs;
+            m_deadlines << deadlineNs / kMs;
         }
-        if ((m_now += ms) >= m_stopAt)
+        m_now = qMax(m_now.load(), deadlineNs) + late;
+        if (m_now >= m_stopAt)
             requestStop();
         return !stopRequested();
     }
@@ -49,8 +59,9 @@ protected:
 private:
     std::atomic<qint64> m_now{0};
     const qint64 m_stopAt;
+    const QVector<int> m_lateMs;
     mutable QMutex m_mutex;
-    QVector<int> m_pauses;
+    QVector<qint64> m_deadlines;
     QStringList m_lines;
 };
 
@@ -119,8 +130,36 @@ private slots:
                                                    "low 40@3000 high 40@4000 low 40@5000 close@6000"));
         for (const GpioCall &c : log.calls())
             QCOMPARE(c.thread, static_cast<QThread *>(&blinker));
-        QCOMPARE(blinker.pauses(), QVector<int>(6, 1000));
+        QCOMPARE(blinker.deadlines(), QVector<qint64>({1000, 2000, 3000, 4000, 5000, 6000}));
         QVERIFY(blinker.lines().isEmpty());
+    }
+
+    // The edges stay on the grid of whole seconds from the first one: a late
+    // wake-up delays its own edge only, and a thread held up for longer than
+    // a second drives the level of the second it wakes in, with no burst of
+    // the edges it missed.
+    void grid_data()
+    {
+        QTest::addColumn<QVector<int>>("lateMs");
+        QTest::addColumn<QString>("edges");
+        QTest::newRow("one late wake-up") << QVector<int>{0, 300}
+                                          << QStringLiteral("high 40@0 low 40@1000 high 40@2300 low 40@3000 high 40@4000");
+        QTest::newRow("every wake-up late") << QVector<int>{40, 40, 40, 40}
+                                            << QStringLiteral("high 40@0 low 40@1040 high 40@2040 low 40@3040 high 40@4040");
+        QTest::newRow("held up for 1.5 s") << QVector<int>{0, 1500}
+                                           << QStringLiteral("high 40@0 low 40@1000 low 40@3500 high 40@4000");
+    }
+    void grid()
+    {
+        QFETCH(QVector<int>, lateMs);
+        QFETCH(QString, edges);
+        GpioLog log;
+        ClockedBlinker blinker(log, 4500, lateMs);
+        blinker.start();
+        QVERIFY(blinker.wait(5000));
+        QVector<GpioCall> calls = log.calls();
+        calls = calls.mid(3, calls.size() - 4); // the edges only
+        QCOMPARE(show(calls), edges);
     }
 
     // On the real clock: high at once, low about a second later, and Start

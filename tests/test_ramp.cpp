@@ -1,4 +1,5 @@
 #include "workers/ramp.h"
+#include "workers/speedsensor.h"
 
 #include <QtTest>
 
@@ -23,6 +24,28 @@ QString show(const std::vector<RampStep> &steps)
     for (const RampStep &s : steps)
         parts << QStringLiteral("%1ms:%2").arg(s.delayMs).arg(s.reading);
     return parts.join(QLatin1Char(' '));
+}
+
+// The sensor's own peak draw, reached from outside.
+template <typename Sensor> struct PeakDraw : Sensor
+{
+    using Sensor::drawPeak;
+};
+
+// The lowest and highest of n peaks drawn; a draw out of [0, maxPeak]
+// shows as -1.
+template <typename Sensor> QPair<int, int> drawnRange(int maxPeak, int n)
+{
+    PeakDraw<Sensor> sensor;
+    int low = maxPeak, high = 0;
+    for (int i = 0; i < n; ++i) {
+        const int p = sensor.drawPeak();
+        if (p < 0 || p > maxPeak)
+            return {-1, -1};
+        low = qMin(low, p);
+        high = qMax(high, p);
+    }
+    return {low, high};
 }
 
 } // namespace
@@ -82,6 +105,14 @@ private slots:
         for (int i = 0; i < peak - 1; ++i)
             rise += steps[size_t(i)].delayMs;
         QCOMPARE(rise, riseMs);
+    }
+
+    // The peak is drawn from [0, maxPeak], both ends included. Missing an
+    // end in 200000 draws has odds below 1e-80 for sensor 2's 1001 peaks.
+    void peaksCoverTheRange()
+    {
+        QCOMPARE(drawnRange<SpeedSensor1>(100, 200000), qMakePair(0, 100));
+        QCOMPARE(drawnRange<SpeedSensor2>(1000, 200000), qMakePair(0, 1000));
     }
 
     // Every reading a sensor can produce lies in [0, maxPeak].

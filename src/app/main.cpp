@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    const StopSignalBlock stopSignalBlock; // before any thread: all inherit it
     QApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     QMainWindow window;

@@ -3,59 +3,60 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace {
-
-// Self-pipe: a signal handler may only do async-signal-safe work, so it
-// writes the signal number and the event loop does the rest.
-int g_pipe[2] = {-1, -1};
-
-void onSignal(int sig)
+sigset_t StopSignalBlock::stopSignals()
 {
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
-    errno = saved;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
 }
 
-} // namespace
+StopSignalBlock::StopSignalBlock()
+{
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+}
+
+StopSignalBlock::~StopSignalBlock()
+{
+    // The program is ending anyway: a stop that came during the way out
+    // must not kill it once the block is lifted.
+    const sigset_t set = stopSignals();
+    const timespec now{0, 0};
+    while (sigtimedwait(&set, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
 
 QuitOnSignal::QuitOnSignal(QObject *parent) : QObject(parent)
 {
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return; // no clean quit by signal; the default action still ends the process
-
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    const sigset_t set = StopSignalBlock::stopSignals();
+    m_fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_fd < 0) {
+        // Let the signals' own handling end the process rather than none.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitOnSignal::readSignal);
-
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 QuitOnSignal::~QuitOnSignal()
 {
-    if (g_pipe[0] < 0)
-        return;
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
     delete m_notifier;
-    ::close(g_pipe[0]);
-    ::close(g_pipe[1]);
-    g_pipe[0] = g_pipe[1] = -1;
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void QuitOnSignal::readSignal()
 {
-    unsigned char byte;
-    while (::read(g_pipe[0], &byte, 1) == 1) {
+    signalfd_siginfo info;
+    while (::read(m_fd, &info, sizeof info) == sizeof info) {
     }
     QCoreApplication::quit();
 }

@@ -68,7 +68,9 @@ protected:
         out.line = findLine(lineNumber, out.where, error);
         if (!out.line)
             return GpioStatus::failure(error);
-        if (gpiod_line_request_output(out.line, kConsumer, 0) != 0)
+        // High from the request on: a retry while the pin is high sends
+        // no low pulse down it.
+        if (gpiod_line_request_output(out.line, kConsumer, 1) != 0)
             return requestFailure(out, errno);
         return GpioStatus::success();
     }

@@ -2,6 +2,7 @@
 // 2.x (Debian and Raspberry Pi OS trixie ship 2.2). Same lookup and the
 // same messages as the 1.x backend; only the library's API differs.
 
+#include "gpio/gpio_libgpiod2.h"
 #include "gpio/gpiomessages.h"
 #include "gpio/headerpinoutput.h"
 
@@ -142,8 +143,9 @@ private:
         return nullptr;
     }
 
-    // Requests the line as an output that starts low, as the 1.x backend does;
-    // it is driven high straight after. Returns null with errno set.
+    // Requests the line as an output that is high from the start, as the
+    // 1.x backend does: a retry while the pin is high sends no low pulse
+    // down it. Returns null with errno set.
     static LineRequest request(const OpenChip &chip, unsigned int offset)
     {
         const LineSettings settings(gpiod_line_settings_new());
@@ -152,7 +154,7 @@ private:
         if (!settings || !config || !request)
             return nullptr;
         if (gpiod_line_settings_set_direction(settings.get(), GPIOD_LINE_DIRECTION_OUTPUT) != 0 ||
-            gpiod_line_settings_set_output_value(settings.get(), GPIOD_LINE_VALUE_INACTIVE) != 0 ||
+            gpiod_line_settings_set_output_value(settings.get(), GPIOD_LINE_VALUE_ACTIVE) != 0 ||
             gpiod_line_config_add_line_settings(config.get(), &offset, 1, settings.get()) != 0)
             return nullptr;
         gpiod_request_config_set_consumer(request.get(), kConsumer);
@@ -179,10 +181,10 @@ bool byChipNumber(const std::string &a, const std::string &b)
 
 } // namespace
 
-std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
+std::unique_ptr<GpioOutput> openGpioChipsIn(const std::string &dir, std::string &error)
 {
     // libgpiod 2 has no chip iterator: list the character devices ourselves.
-    DIR *dev = opendir("/dev");
+    DIR *dev = opendir(dir.c_str());
     if (!dev) {
         error = msg::openFailure(errno);
         return nullptr;
@@ -190,7 +192,7 @@ std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
     std::vector<std::string> names;
     while (const dirent *entry = readdir(dev)) {
         const std::string name = entry->d_name;
-        if (name.rfind("gpiochip", 0) == 0 && gpiod_is_gpiochip_device(("/dev/" + name).c_str()))
+        if (name.rfind("gpiochip", 0) == 0 && gpiod_is_gpiochip_device((dir + "/" + name).c_str()))
             names.push_back(name);
     }
     closedir(dev);
@@ -199,7 +201,7 @@ std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
     std::vector<OpenChip> chips;
     for (const std::string &name : names) {
         OpenChip chip;
-        chip.chip.reset(gpiod_chip_open(("/dev/" + name).c_str()));
+        chip.chip.reset(gpiod_chip_open((dir + "/" + name).c_str()));
         if (!chip.chip) {
             error = msg::openFailure(errno);
             return nullptr;
@@ -219,4 +221,9 @@ std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
         return nullptr;
     }
     return std::make_unique<Libgpiod2Output>(std::move(chips));
+}
+
+std::unique_ptr<GpioOutput> openSystemGpio(std::string &error)
+{
+    return openGpioChipsIn("/dev", error);
 }

@@ -34,15 +34,18 @@ void gpioctl::run()
     GpioStatus status = gpio->selectBoardNumbering();
     if (status)
         status = gpio->configureOutput(kPin);
+    // Every edge has its slot on a grid that starts at the first one, so a
+    // late wake-up delays one edge and never the ones after it. A thread
+    // held up past a whole slot drives the level of the slot it wakes in.
+    const qint64 grid = monotonicNs();
+    qint64 slot = 0;
     while (status) {
-        if (!(status = gpio->setHigh(kPin)))
+        status = slot % 2 == 0 ? gpio->setHigh(kPin) : gpio->setLow(kPin);
+        if (!status)
             break;
-        if (!pause(kHalfPeriodMs))
+        if (!pauseUntil(grid + (slot + 1) * kHalfPeriodNs))
             return;
-        if (!(status = gpio->setLow(kPin)))
-            break;
-        if (!pause(kHalfPeriodMs))
-            return;
+        slot = (monotonicNs() - grid) / kHalfPeriodNs;
     }
     fail(status.message());
 }

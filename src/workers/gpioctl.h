@@ -7,7 +7,8 @@
 #include <string>
 
 // The status lamp: blinks header pin 40, one second high, one second low,
-// from its own thread. The GPIO is opened on that thread when it starts.
+// from its own thread, on the monotonic clock's grid of whole seconds from
+// the first edge; each start begins a new grid. The GPIO is opened on that thread when it starts.
 // A GPIO failure is told in one line on stderr and ends the thread; the
 // next start tries again from the beginning.
 class gpioctl : public Worker
@@ -16,7 +17,7 @@ class gpioctl : public Worker
 
 public:
     static constexpr int kPin = 40;
-    static constexpr int kHalfPeriodMs = 1000;
+    static constexpr qint64 kHalfPeriodNs = 1000000000;
 
     // Uses the default opener (the kernel's GPIO unless replaced).
     gpioctl();

@@ -1,6 +1,5 @@
 #include "workers/worker.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 Worker::Worker(QObject *parent) : QThread(parent) {}
@@ -26,11 +25,25 @@ bool Worker::stopRequested() const
 
 bool Worker::pause(int ms)
 {
+    return sleepUntil(QDeadlineTimer(qMax(ms, 0), Qt::PreciseTimer));
+}
+
+bool Worker::pauseUntil(qint64 deadlineNs)
+{
+    QDeadlineTimer deadline(Qt::PreciseTimer);
+    deadline.setPreciseDeadline(0, deadlineNs, Qt::PreciseTimer);
+    return sleepUntil(deadline);
+}
+
+qint64 Worker::monotonicNs() const
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
+
+bool Worker::sleepUntil(const QDeadlineTimer &deadline)
+{
     QMutexLocker lock(&m_mutex);
-    if (ms > 0) {
-        QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-        while (!m_stop && !deadline.hasExpired())
-            m_wake.wait(&m_mutex, deadline);
-    }
+    while (!m_stop && !deadline.hasExpired())
+        m_wake.wait(&m_mutex, deadline);
     return !m_stop;
 }

@@ -1,6 +1,7 @@
 #ifndef WORKER_H
 #define WORKER_H
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -25,8 +26,14 @@ protected:
     // Sleeps ms milliseconds; returns false when woken by a stop. A pause
     // of 0 does not sleep.
     virtual bool pause(int ms);
+    // Sleeps until monotonicNs() reaches deadlineNs, as pause() does.
+    virtual bool pauseUntil(qint64 deadlineNs);
+    // The monotonic clock, in nanoseconds.
+    virtual qint64 monotonicNs() const;
 
 private:
+    bool sleepUntil(const QDeadlineTimer &deadline);
+
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     bool m_stop = false;

@@ -9,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    const StopSignalBlock stopSignalBlock;
     QCoreApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     gpioctl e;

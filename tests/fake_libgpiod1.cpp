@@ -1,9 +1,9 @@
 #include "fake_libgpiod.h"
+#include "gpio/gpiooutput.h"
 
 #include <gpiod.h>
 
 #include <cerrno>
-#include <memory>
 
 struct gpiod_line
 {
@@ -37,33 +37,9 @@ FakeLine &fake(gpiod_line *line)
 
 } // namespace
 
-FakeGpiod &fakeGpiod()
+std::unique_ptr<GpioOutput> openFakeGpio(std::string &error)
 {
-    static FakeGpiod world = piWorld();
-    return world;
-}
-
-FakeChip fakeChip(const std::string &name, const std::string &label, int n, const std::vector<std::string> &names)
-{
-    FakeChip chip{name, label, std::vector<FakeLine>(size_t(n))};
-    for (size_t i = 0; i < names.size() && i < chip.lines.size(); ++i)
-        chip.lines[i].name = names[i];
-    return chip;
-}
-
-FakeGpiod piWorld()
-{
-    std::vector<std::string> names{"ID_SDA", "ID_SCL", "SDA1",  "SCL1",      "GPIO_GCLK", "GPIO5",    "GPIO6",
-                                   "SPI_CE1_N", "SPI_CE0_N", "SPI_MISO", "SPI_MOSI", "SPI_SCLK", "GPIO12", "GPIO13",
-                                   "TXD1",   "RXD1"};
-    for (int i = 16; i <= 27; ++i)
-        names.push_back("GPIO" + std::to_string(i));
-    FakeGpiod world;
-    world.chips.push_back(fakeChip("gpiochip0", "pinctrl-bcm2711", 58, names));
-    world.chips.push_back(fakeChip("gpiochip1", "raspberrypi-exp-gpio", 8,
-                                   {"BT_ON", "WL_ON", "PWR_LED_OFF", "GLOBAL_RESET", "VDD_SD_IO_SEL", "CAM_GPIO",
-                                    "SD_PWR_ON", "SD_OC_N"}));
-    return world;
+    return openSystemGpio(error);
 }
 
 // The functions our code calls, with libgpiod 1.6's contracts.
@@ -166,33 +142,12 @@ gpiod_chip *gpiod_line_get_chip(gpiod_line *line)
 
 int gpiod_line_request_output(gpiod_line *line, const char *consumer, int default_val)
 {
-    FakeLine &l = fake(line);
-    if (l.busy || !l.requestedBy.empty()) {
-        errno = EBUSY;
-        return -1;
-    }
-    if (l.requestErrno) {
-        errno = l.requestErrno;
-        return -1;
-    }
-    l.requestedBy = consumer;
-    l.initialValue = default_val;
-    return 0;
+    return fakeRequest(fake(line), consumer, default_val);
 }
 
 int gpiod_line_set_value(gpiod_line *line, int value)
 {
-    FakeLine &l = fake(line);
-    if (l.requestedBy.empty()) {
-        errno = EPERM;
-        return -1;
-    }
-    if (l.setErrno) {
-        errno = l.setErrno;
-        return -1;
-    }
-    l.values.push_back(value);
-    return 0;
+    return fakeSetValue(fake(line), value);
 }
 
 } // extern "C"
