@@ -1,3 +1,4 @@
+#include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "ui/ui_mainwindow.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    skipUnusedPlatformParts();
     QApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     QMainWindow window;
