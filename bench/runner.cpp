@@ -533,22 +533,23 @@ void Runner::startupSection()
             qint64 launched = 0;
             const auto f = once(QStringList{QStringLiteral("startup")} + v.args, "startup", &launched);
             v.frame.push_back((f[QStringLiteral("first_frame_ns")] - double(launched)) / 1e6);
-            if (f[QStringLiteral("first_reading_ns")] > 0)
+            // The floor's sensors may send a few readings before they stop.
+            if (!v.args.contains(QStringLiteral("--no-sensors")))
                 v.reading.push_back((f[QStringLiteral("first_reading_ns")] - double(launched)) / 1e6);
         }
     }
     const int w = 25;
     out(col(QStringLiteral("variant"), w) + col(QStringLiteral("first whole frame ms"), 25) + col(QStringLiteral("vs floor"), 9)
         + col(QStringLiteral("vs Qt's defaults"), 17) + QStringLiteral("first reading shown ms"));
-    const double floor = medianOf(variants[1].frame), before = medianOf(variants[2].frame);
+    const double floorMs = medianOf(variants[1].frame), beforeMs = medianOf(variants[2].frame);
     for (const Variant &v : variants)
-        out(col(v.name, w) + col(median(v.frame, 1), 25) + col(ratio(medianOf(v.frame), floor), 9)
-            + col(ratio(medianOf(v.frame), before), 17) + median(v.reading, 1));
+        out(col(v.name, w) + col(median(v.frame, 1), 25) + col(ratio(medianOf(v.frame), floorMs), 9)
+            + col(ratio(medianOf(v.frame), beforeMs), 17) + median(v.reading, 1));
     out(QStringLiteral("(the bench build, from the runner's launch to the end of the frame; Qt's defaults: without "
                        "the program's platform defaults, as before)"));
     m_summary.firstFrame = median(variants[0].frame, 1);
     m_summary.firstFrameBefore = median(variants[2].frame, 1);
-    m_summary.firstFrameRatio = medianOf(variants[0].frame) / before;
+    m_summary.firstFrameRatio = medianOf(variants[0].frame) / beforeMs;
 }
 
 void Runner::summarySection() const
