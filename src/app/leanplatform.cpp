@@ -7,9 +7,9 @@ void skipUnusedPlatformParts()
 {
     // Nothing here draws with OpenGL, yet on X11 Qt would load its GLX
     // integration and with it the whole GL driver (over 50 MiB with Mesa's
-    // software driver, and most of the start-up it costs). Only the X11 back end
-    // reads this; eglfs, which needs OpenGL, and linuxfb never do. Qt reads
-    // an empty value as unset, and so does this.
+    // software driver, and a good part of the start-up). Only the X11 back
+    // end reads this; eglfs, which needs OpenGL, and linuxfb never do. Qt
+    // reads an empty value as unset, and so does this.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
 
