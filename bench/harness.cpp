@@ -35,9 +35,9 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -45,7 +45,7 @@
 namespace {
 
 quint64 g_applied[3]; // [0]: both sensors, [1], [2]: each
-QAtomicInteger<quint64> g_emitted[3]; // the same, counted in the sensors' threads
+QAtomicInteger<quint64> g_emitted[3]; // [1], [2]: each, counted in its own thread
 std::function<void()> g_onApplied;
 
 void say(const QByteArray &line)
@@ -268,10 +268,8 @@ int main(int argc, char *argv[])
     ui.setupUi(&window);
     if (parser.isSet(unpaced))
         delete window.findChild<FramePacer *>();
-    for (SpeedSensor *s : {static_cast<SpeedSensor *>(ui.r), static_cast<SpeedSensor *>(ui.t)}) {
-        const int n = s == ui.r ? 1 : 2;
-        QObject::connect(s, &SpeedSensor::sinOut, s, [n] { ++g_emitted[n]; }, Qt::DirectConnection);
-    }
+    QObject::connect(ui.r, &SpeedSensor::sinOut, ui.r, [] { ++g_emitted[1]; }, Qt::DirectConnection);
+    QObject::connect(ui.t, &SpeedSensor::sinOut, ui.t, [] { ++g_emitted[2]; }, Qt::DirectConnection);
     const bool sensors = !parser.isSet(noSensors);
     if (!sensors)
         stopSensors(ui);
