@@ -16,8 +16,10 @@
 // --unpaced removes the window's frame pacer; --no-sensors stops the
 // sensors as soon as the form has started them (the floor); --no-paint
 // holds every repaint back once the window is up, leaving the cost of the
-// readings alone.
+// readings alone; --qt-defaults leaves Qt's platform defaults as they are
+// (the program as it was before it skipped the parts it never uses).
 
+#include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "benchwindow.h"
 #include "burstsensor.h"
@@ -28,11 +30,14 @@
 #include "workers/readingtext.h"
 
 #include <QApplication>
+#include <QAtomicInteger>
 #include <QCommandLineParser>
 #include <QSemaphore>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -40,6 +45,7 @@
 namespace {
 
 quint64 g_applied[3]; // [0]: both sensors, [1], [2]: each
+QAtomicInteger<quint64> g_emitted[3]; // [1], [2]: each, counted in its own thread
 std::function<void()> g_onApplied;
 
 void say(const QByteArray &line)
@@ -81,8 +87,9 @@ void afterFirstFrame(BenchWindow &window, const std::function<void()> &f)
 void steady(BenchWindow &window, int warmupMs, int measureMs)
 {
     auto mark = [&window](int n) {
-        say(QStringLiteral("mark %1 readings1=%2 readings2=%3 frames=%4")
-                .arg(n).arg(g_applied[1]).arg(g_applied[2]).arg(window.frames()).toLatin1());
+        say(QStringLiteral("mark %1 readings1=%2 readings2=%3 frames=%4 emitted1=%5 emitted2=%6")
+                .arg(n).arg(g_applied[1]).arg(g_applied[2]).arg(window.frames())
+                .arg(g_emitted[1].loadAcquire()).arg(g_emitted[2].loadAcquire()).toLatin1());
     };
     QTimer::singleShot(warmupMs, &window, [=] { mark(0); });
     QTimer::singleShot(warmupMs + measureMs, &window, [=] { mark(1); });
@@ -227,6 +234,10 @@ void countReadingApplied(int sensor)
 
 int main(int argc, char *argv[])
 {
+    // Read before the application object, which is what reads the defaults.
+    const char *const qtDefaultsFlag = "--qt-defaults";
+    if (std::none_of(argv + 1, argv + argc, [=](const char *a) { return std::strcmp(a, qtDefaultsFlag) == 0; }))
+        skipUnusedPlatformParts();
     QApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
 
@@ -238,7 +249,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption warmup(QStringLiteral("warmup-ms"), QStringLiteral("Warm-up."), QStringLiteral("ms"), QStringLiteral("5000"));
     const QCommandLineOption measure(QStringLiteral("measure-ms"), QStringLiteral("Measured time."), QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Readings or frames."), QStringLiteral("n"), QStringLiteral("20000"));
-    parser.addOptions({unpaced, noSensors, noPaint, warmup, measure, count});
+    const QCommandLineOption qtDefaults(QString::fromLatin1(qtDefaultsFlag + 2), QStringLiteral("Keep Qt's platform defaults."));
+    parser.addOptions({unpaced, noSensors, noPaint, warmup, measure, count, qtDefaults});
     parser.addHelpOption();
     parser.process(app);
     const QString scenario = parser.positionalArguments().value(0);
@@ -256,6 +268,8 @@ int main(int argc, char *argv[])
     ui.setupUi(&window);
     if (parser.isSet(unpaced))
         delete window.findChild<FramePacer *>();
+    QObject::connect(ui.r, &SpeedSensor::sinOut, ui.r, [] { ++g_emitted[1]; }, Qt::DirectConnection);
+    QObject::connect(ui.t, &SpeedSensor::sinOut, ui.t, [] { ++g_emitted[2]; }, Qt::DirectConnection);
     const bool sensors = !parser.isSet(noSensors);
     if (!sensors)
         stopSensors(ui);

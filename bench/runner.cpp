@@ -59,6 +59,7 @@ struct ProcSample
     double cpuS = 0;
     double rssMiB = 0;
     double peakRssMiB = 0;
+    double guiSwitches = 0; // context switches of the main (GUI) thread
 };
 
 ProcSample sampleProcess(qint64 pid)
@@ -81,6 +82,14 @@ ProcSample sampleProcess(qint64 pid)
                 s.rssMiB = kv[1].toDouble() / 1024;
             if (kv.size() >= 2 && kv[0] == "VmHWM:")
                 s.peakRssMiB = kv[1].toDouble() / 1024;
+        }
+    }
+    QFile task(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (task.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &l : task.readAll().split('\n')) {
+            const QList<QByteArray> kv = l.simplified().split(' ');
+            if (kv.size() >= 2 && kv[0].endsWith("voluntary_ctxt_switches:"))
+                s.guiSwitches += kv[1].toDouble();
         }
     }
     return s;
@@ -165,10 +174,11 @@ private:
     void burstSection();
     void startupSection();
     void instructionSection();
+    void summarySection() const;
     struct Steady
     {
-        double cpuPerMin = 0, xCpuPerMin = 0, peakRssMiB = 0, rssMiB = 0;
-        std::optional<double> sensor1PerS, sensor2PerS, framesPerS;
+        double cpuPerMin = 0, xCpuPerMin = 0, peakRssMiB = 0, rssMiB = 0, guiWakeupsPerS = 0;
+        std::optional<double> sensor1PerS, sensor2PerS, framesPerS, appliedLessEmitted;
     };
 
     QProcessEnvironment environment(const QString &display, bool offscreen = false) const;
@@ -182,6 +192,13 @@ private:
     const int m_runs = envInt("BENCH_RUNS", 5);
     const int m_warmupS = envInt("BENCH_WARMUP_S", 5);
     const int m_seconds = envInt("BENCH_SECONDS", 10);
+    // The figures that the targets name, gathered from the sections run.
+    struct Summary
+    {
+        std::optional<double> cpuVsUnpaced, pacedCpuVsUnpaced, firstFrameRatio, worstAppliedLessEmitted;
+        std::vector<double> peakRss, peakRssBefore;
+        QString firstFrame, firstFrameBefore, burst;
+    } m_summary;
     const QStringList m_only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
 };
 
@@ -257,10 +274,18 @@ Runner::Steady Runner::steady(const QString &bin, const QStringList &args, bool 
     s.xCpuPerMin = (x1.cpuS - x0.cpuS) * 60 / secs;
     s.peakRssMiB = a1.peakRssMiB;
     s.rssMiB = a1.rssMiB;
+    s.guiWakeupsPerS = (a1.guiSwitches - a0.guiSwitches) / secs;
     if (counts) {
         s.sensor1PerS = (c1[QStringLiteral("readings1")] - c0[QStringLiteral("readings1")]) / secs;
         s.sensor2PerS = (c1[QStringLiteral("readings2")] - c0[QStringLiteral("readings2")]) / secs;
         s.framesPerS = (c1[QStringLiteral("frames")] - c0[QStringLiteral("frames")]) / secs;
+        double applied = 0, emitted = 0;
+        for (const char *n : {"1", "2"}) {
+            const QString r = QStringLiteral("readings") + QLatin1String(n), e = QStringLiteral("emitted") + QLatin1String(n);
+            applied += c1[r] - c0[r];
+            emitted += c1[e] - c0[e];
+        }
+        s.appliedLessEmitted = applied - emitted;
     }
     return s;
 }
@@ -377,6 +402,7 @@ void Runner::run()
         startupSection();
     if (wants("instructions"))
         instructionSection();
+    summarySection();
     out(QStringLiteral("finished; load average %1").arg(loadAverage()));
 }
 
@@ -389,12 +415,15 @@ void Runner::steadySection()
         bool counts;
         std::vector<Steady> runs;
     };
+    const QString scenario = QStringLiteral("steady"), qtDefaults = QStringLiteral("--qt-defaults");
     std::vector<Row> rows{
         {QStringLiteral("dashboard"), m_dashboard, {}, false, {}},
-        {QStringLiteral("paced"), m_harness, {QStringLiteral("steady")}, true, {}},
-        {QStringLiteral("unpaced"), m_harness, {QStringLiteral("steady"), QStringLiteral("--unpaced")}, true, {}},
-        {QStringLiteral("no paint"), m_harness, {QStringLiteral("steady"), QStringLiteral("--no-paint")}, true, {}},
-        {QStringLiteral("floor"), m_harness, {QStringLiteral("steady"), QStringLiteral("--no-sensors")}, true, {}},
+        {QStringLiteral("paced"), m_harness, {scenario}, true, {}},
+        {QStringLiteral("unpaced"), m_harness, {scenario, QStringLiteral("--unpaced")}, true, {}},
+        {QStringLiteral("no paint"), m_harness, {scenario, QStringLiteral("--no-paint")}, true, {}},
+        {QStringLiteral("floor"), m_harness, {scenario, QStringLiteral("--no-sensors")}, true, {}},
+        {QStringLiteral("paced, Qt's defaults"), m_harness, {scenario, qtDefaults}, true, {}},
+        {QStringLiteral("no paint, Qt's defaults"), m_harness, {scenario, QStringLiteral("--no-paint"), qtDefaults}, true, {}},
     };
     if (!m_baseline.isEmpty())
         rows.push_back({QStringLiteral("baseline"), m_baseline, {}, false, {}});
@@ -419,28 +448,40 @@ void Runner::steadySection()
     const Field peak = [](const Steady &s) { return std::optional<double>(s.peakRssMiB); };
     const Field rss = [](const Steady &s) { return std::optional<double>(s.rssMiB); };
     const double unpacedCpu = medianOf(pick(rows[2], cpu));
-    const double floorPeak = medianOf(pick(rows[4], peak));
-    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("CPU s/min"), 22) + col(QStringLiteral("vs unpaced"), 11)
-        + col(QStringLiteral("X server s/min"), 22) + col(QStringLiteral("peak RSS MiB"), 22)
-        + col(QStringLiteral("vs floor"), 9) + QStringLiteral("RSS at the end MiB"));
+    const int w = 25;
+    out(col(QStringLiteral("variant"), w) + col(QStringLiteral("CPU s/min"), 22) + col(QStringLiteral("vs unpaced"), 11)
+        + col(QStringLiteral("X server s/min"), 22) + col(QStringLiteral("GUI thread wake-ups/s"), 25)
+        + col(QStringLiteral("peak RSS MiB"), 22) + QStringLiteral("RSS at the end MiB"));
     for (const Row &r : rows)
-        out(col(r.name, 11) + col(median(pick(r, cpu)), 22) + col(ratio(medianOf(pick(r, cpu)), unpacedCpu), 11)
+        out(col(r.name, w) + col(median(pick(r, cpu)), 22) + col(ratio(medianOf(pick(r, cpu)), unpacedCpu), 11)
             + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.xCpuPerMin); })), 22)
-            + col(median(pick(r, peak), 1), 22) + col(ratio(medianOf(pick(r, peak)), floorPeak), 9)
-            + median(pick(r, rss), 1));
+            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.guiWakeupsPerS); }), 0), 25)
+            + col(median(pick(r, peak), 1), 22) + median(pick(r, rss), 1));
     out(QString());
-    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("sensor 1 applied/s"), 22)
-        + col(QStringLiteral("sensor 2 applied/s"), 22) + QStringLiteral("repaints/s"));
+    out(col(QStringLiteral("variant"), w) + col(QStringLiteral("sensor 1 applied/s"), 22)
+        + col(QStringLiteral("sensor 2 applied/s"), 22) + col(QStringLiteral("repaints/s"), 22)
+        + QStringLiteral("applied - emitted"));
     for (const Row &r : rows)
         if (r.counts)
-            out(col(r.name, 11) + col(median(pick(r, [](const Steady &s) { return s.sensor1PerS; }), 1), 22)
+            out(col(r.name, w) + col(median(pick(r, [](const Steady &s) { return s.sensor1PerS; }), 1), 22)
                 + col(median(pick(r, [](const Steady &s) { return s.sensor2PerS; }), 1), 22)
-                + median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1));
+                + col(median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1), 22)
+                + median(pick(r, [](const Steady &s) { return s.appliedLessEmitted; }), 0));
     out(QStringLiteral("CPU s/min: seconds of CPU a minute, all threads (60 = one core busy). dashboard and "
                        "baseline are plain builds, measured from outside; the others are the bench build, which "
                        "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
-                       "sensors stopped."));
+                       "sensors stopped. Qt's defaults: without the program's platform defaults, as before. "
+                       "GUI thread wake-ups: its context switches. applied - emitted: readings applied less "
+                       "readings emitted over the measured time; only those in flight at its ends make it differ "
+                       "from 0."));
 
+    m_summary.cpuVsUnpaced = medianOf(pick(rows[0], cpu)) / unpacedCpu;
+    m_summary.pacedCpuVsUnpaced = medianOf(pick(rows[1], cpu)) / unpacedCpu;
+    m_summary.peakRss = pick(rows[0], peak);
+    m_summary.peakRssBefore = pick(rows[5], peak);
+    for (const Row &r : rows)
+        for (double d : pick(r, [](const Steady &s) { return s.appliedLessEmitted; }))
+            m_summary.worstAppliedLessEmitted = std::min(m_summary.worstAppliedLessEmitted.value_or(d), d);
 }
 
 void Runner::burstSection()
@@ -463,9 +504,12 @@ void Runner::burstSection()
         }
         out(col(paced ? QStringLiteral("paced") : QStringLiteral("unpaced"), 11) + col(median(applied), 22)
             + col(median(shown), 22) + col(median(stall), 22) + median(frames, 0));
+        if (paced)
+            m_summary.burst = median(applied) + QStringLiteral(" / ") + median(shown) + QStringLiteral(" / ") + median(stall);
     }
-    out(QStringLiteral("(from the first emission; shown: the frame holding the last reading has been flushed; "
-                       "stall: longest gap between ticks of a 1 ms timer)"));
+    out(QStringLiteral("(from the first emission; a run reports only once all 1,100 are applied; shown: the "
+                       "frame holding the last reading has been flushed; stall: longest gap between ticks of a "
+                       "1 ms timer)"));
 
 }
 
@@ -473,26 +517,57 @@ void Runner::startupSection()
 {
     out(QString());
     out(QStringLiteral("3. start-up under Xvfb, from launch"));
-    std::vector<double> frame[2], reading;
+    struct Variant
+    {
+        QString name;
+        QStringList args;
+        std::vector<double> frame, reading;
+    };
+    std::vector<Variant> variants{
+        {QStringLiteral("paced"), {}, {}, {}},
+        {QStringLiteral("floor"), {QStringLiteral("--no-sensors")}, {}, {}},
+        {QStringLiteral("paced, Qt's defaults"), {QStringLiteral("--qt-defaults")}, {}, {}},
+    };
     for (int i = 0; i < m_runs; ++i) {
-        for (const bool sensors : {true, false}) {
-            QStringList args{QStringLiteral("startup")};
-            if (!sensors)
-                args << QStringLiteral("--no-sensors");
+        for (Variant &v : variants) {
             qint64 launched = 0;
-            const auto f = once(args, "startup", &launched);
-            frame[sensors].push_back((f[QStringLiteral("first_frame_ns")] - double(launched)) / 1e6);
-            if (sensors)
-                reading.push_back((f[QStringLiteral("first_reading_ns")] - double(launched)) / 1e6);
+            const auto f = once(QStringList{QStringLiteral("startup")} + v.args, "startup", &launched);
+            v.frame.push_back((f[QStringLiteral("first_frame_ns")] - double(launched)) / 1e6);
+            // The floor's sensors may send a few readings before they stop.
+            if (!v.args.contains(QStringLiteral("--no-sensors")))
+                v.reading.push_back((f[QStringLiteral("first_reading_ns")] - double(launched)) / 1e6);
         }
     }
-    out(col(QStringLiteral("variant"), 11) + col(QStringLiteral("first whole frame ms"), 25)
-        + col(QStringLiteral("vs floor"), 9) + QStringLiteral("first reading shown ms"));
-    out(col(QStringLiteral("paced"), 11) + col(median(frame[1], 1), 25)
-        + col(ratio(medianOf(frame[1]), medianOf(frame[0])), 9) + median(reading, 1));
-    out(col(QStringLiteral("floor"), 11) + col(median(frame[0], 1), 25) + col(QStringLiteral("1.00x"), 9) + QStringLiteral("-"));
-    out(QStringLiteral("(the bench build, from the runner's launch to the end of the frame)"));
+    const int w = 25;
+    out(col(QStringLiteral("variant"), w) + col(QStringLiteral("first whole frame ms"), 25) + col(QStringLiteral("vs floor"), 9)
+        + col(QStringLiteral("vs Qt's defaults"), 17) + QStringLiteral("first reading shown ms"));
+    const double floorMs = medianOf(variants[1].frame), beforeMs = medianOf(variants[2].frame);
+    for (const Variant &v : variants)
+        out(col(v.name, w) + col(median(v.frame, 1), 25) + col(ratio(medianOf(v.frame), floorMs), 9)
+            + col(ratio(medianOf(v.frame), beforeMs), 17) + median(v.reading, 1));
+    out(QStringLiteral("(the bench build, from the runner's launch to the end of the frame; Qt's defaults: without "
+                       "the program's platform defaults, as before)"));
+    m_summary.firstFrame = median(variants[0].frame, 1);
+    m_summary.firstFrameBefore = median(variants[2].frame, 1);
+    m_summary.firstFrameRatio = medianOf(variants[0].frame) / beforeMs;
+}
 
+void Runner::summarySection() const
+{
+    const Summary &s = m_summary;
+    auto x = [](const std::optional<double> &v) { return v ? QStringLiteral("%1x").arg(*v, 0, 'f', 2) : QStringLiteral("-"); };
+    out(QString());
+    out(QStringLiteral("the figures in one place (medians; this run's own 'before' where there is one)"));
+    out(QStringLiteral("  steady CPU vs unpaced:       dashboard %1, paced bench build %2")
+            .arg(x(s.cpuVsUnpaced), x(s.pacedCpuVsUnpaced)));
+    out(QStringLiteral("  peak RSS MiB:                %1, with Qt's defaults %2")
+            .arg(median(s.peakRss, 1), median(s.peakRssBefore, 1)));
+    out(QStringLiteral("  first whole frame ms:        %1, with Qt's defaults %2: %3")
+            .arg(s.firstFrame.isEmpty() ? QStringLiteral("-") : s.firstFrame,
+                 s.firstFrameBefore.isEmpty() ? QStringLiteral("-") : s.firstFrameBefore, x(s.firstFrameRatio)));
+    out(QStringLiteral("  burst applied / shown / longest stall ms: %1").arg(s.burst.isEmpty() ? QStringLiteral("-") : s.burst));
+    out(QStringLiteral("  readings applied less emitted, lowest of all steady runs: %1")
+            .arg(s.worstAppliedLessEmitted ? QString::number(*s.worstAppliedLessEmitted, 'f', 0) : QStringLiteral("-")));
 }
 
 void Runner::instructionSection()
@@ -509,8 +584,8 @@ void Runner::instructionSection()
     const int readings = 4000, frames = 200;
     const QString slot = QStringLiteral("Ui_MainWindow::speedsensor2(");
     const QString emitter = QStringLiteral("BurstSensor::run()");
-    const auto r = callgrind(m_harness, env, {QStringLiteral("readings"), QStringLiteral("--count"), QString::number(readings)},
-                             {slot, emitter});
+    const QStringList readingArgs{QStringLiteral("readings"), QStringLiteral("--count"), QString::number(readings)};
+    const auto r = callgrind(m_harness, env, readingArgs, {slot, emitter});
     if (r && r->functions[slot].second > 0) {
         const double inSlot = r->functions[slot].first / r->functions[slot].second;
         const double inEmit = r->functions[emitter].first / readings;
@@ -521,6 +596,9 @@ void Runner::instructionSection()
     } else {
         out(QStringLiteral("per reading: callgrind failed"));
     }
+    const auto before = callgrind(m_harness, env, readingArgs + QStringList{QStringLiteral("--qt-defaults")}, {});
+    out(QStringLiteral("the same with Qt's defaults (its GLib event loop), hand-off included: %1")
+            .arg(before ? QString::number(before->total / readings, 'f', 0) : QStringLiteral("callgrind failed")));
     const auto f = callgrind(m_harness, env, {QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)}, {});
     out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included: %1")
             .arg(f ? QString::number(f->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));

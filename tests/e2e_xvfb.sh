@@ -27,6 +27,11 @@ expect_clean_exit() {
 
 launch
 
+# Nothing here draws with OpenGL, so no GL driver is loaded (a vendor's
+# libGLX_*/libEGL_* or a Mesa *_dri.so); libGL itself comes with Qt.
+gl=$(grep -Eo '[^/ ]*(libGLX_|libEGL_|_dri\.so)[^/ ]*$' "/proc/$app_pid/maps" | sort -u | tr '\n' ' ')
+[ -z "$gl" ] || fail "loaded a GL driver though nothing draws with OpenGL: $gl"
+
 geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "1280x400" ] || fail "window is $geometry, expected 1280x400"
 

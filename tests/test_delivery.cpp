@@ -112,14 +112,31 @@ private slots:
     }
 
     // The worst burst: the fall 1000..0 straight into the rise 1..98, all
-    // through the form's queued slot, none lost, merged or reordered.
+    // through the form's queued slot, none lost, merged or reordered; also
+    // while the window is on screen and paces its frames.
+    void worstBurst_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("shown, paced") << true;
+    }
     void worstBurst()
     {
+        QFETCH(bool, onScreen);
         QMainWindow window;
         Ui_MainWindow ui;
         ui.setupUi(&window);
+        ui.r->stopAndWait();
         ui.t->stopAndWait();
-        QCoreApplication::processEvents(); // what the real sensor sent before it stopped
+        if (onScreen) {
+            // The offscreen platform cannot pass size hints on, which the
+            // window does when shown and when its layout first settles.
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QCoreApplication::processEvents(); // what the real sensors sent before they stopped
 
         BurstSensor burst({1000, 99});
         connect(&burst, &SpeedSensor::sinOut, &ui, &Ui_MainWindow::speedsensor2, Qt::QueuedConnection);
@@ -129,6 +146,8 @@ private slots:
         QSignalSpy shown(ui.dial_2, &QDial::valueChanged);
         const int before = ui.dial_2->value();
         burst.start();
+        if (onScreen) // applied as they come, a frame at a time
+            QTRY_VERIFY_WITH_TIMEOUT(burst.isFinished(), 10000);
         QVERIFY(burst.wait(10000));
         QCoreApplication::processEvents();
 

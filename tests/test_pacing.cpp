@@ -98,6 +98,15 @@ class TestPacing : public QObject
             emit ui->t->sinOut(readingText(v));
     }
 
+    // From a thread of their own, as the sensor sends them; they wait in
+    // the GUI thread's queue until it next runs its event loop.
+    void sendFromThread(const QVector<int> &readings)
+    {
+        std::unique_ptr<QThread> sensor(QThread::create([&] { send(readings); }));
+        sensor->start();
+        QVERIFY(sensor->wait(10000));
+    }
+
     void settle()
     {
         QCoreApplication::sendPostedEvents();
@@ -211,18 +220,62 @@ private slots:
         QVERIFY(!clock->isActive());
     }
 
-    // An idle window paints a change at once, without waiting for a frame.
+    // An idle window paints a reading from the sensor's thread as soon as
+    // the GUI thread wakes for it, without waiting for a frame.
     void idleWindowPaintsAtOnce()
     {
         showWindow();
-        send({321});
+        sendFromThread({321});
         settle();
         QCOMPARE(log->lastLcd, 321);
         QVERIFY(clock->isActive());
         QCOMPARE(ticksUntilIdle(), 0);
-        send({322});
+        sendFromThread({322});
         settle();
         QCOMPARE(log->lastLcd, 322);
+    }
+
+    // A burst that arrives from the sensor's thread while a frame is on is
+    // applied, every reading in order, when the GUI thread next runs (at
+    // the frame's tick at the latest), and that frame shows its last one.
+    void burstDuringFrameAppliedAtTheTick()
+    {
+        showWindow();
+        send({500});
+        settle();
+        QVERIFY(clock->isActive());
+        QSignalSpy dial2(ui->dial_2, &QDial::valueChanged);
+        QSignalSpy dial3(ui->dial_3, &QDial::valueChanged);
+        const int paintsBefore = log->lcdPaints;
+
+        const QVector<int> burst = worstBurst();
+        sendFromThread(burst);
+        QCOMPARE(dial2.count(), 0); // nothing applied until the GUI thread runs
+        clock->advance();
+        settle();
+
+        // The dials wrap: only past its maximum does a value come round.
+        auto wrap = [](int v, int max) { return v <= max ? v : v % max; };
+        QVector<int> want2, want3, got2, got3;
+        int last2 = 500, last3 = 5000;
+        for (int v : burst) {
+            const int on2 = wrap(v, 999), on3 = wrap(10 * v, 5000);
+            if (on2 != last2)
+                want2 << on2;
+            if (on3 != last3)
+                want3 << on3;
+            last2 = on2;
+            last3 = on3;
+        }
+        for (const QList<QVariant> &a : dial2)
+            got2 << a.at(0).toInt();
+        for (const QList<QVariant> &a : dial3)
+            got3 << a.at(0).toInt();
+        QCOMPARE(got2, want2);
+        QCOMPARE(got3, want3);
+        QCOMPARE(log->lastLcd, 99);
+        QCOMPARE(log->lastDial3, 990);
+        QCOMPARE(log->lcdPaints - paintsBefore, 1);
     }
 
     // With the real clock, a burst still ends on screen.

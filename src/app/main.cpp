@@ -1,3 +1,4 @@
+#include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "ui/ui_mainwindow.h"
 
@@ -7,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     const StopSignalBlock stopSignalBlock; // before any thread: all inherit it
+    skipUnusedPlatformParts();
     QApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     QMainWindow window;
