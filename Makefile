@@ -19,6 +19,8 @@ TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
+# The trixie packages are built in the same root as the trixie board test.
+DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
 .PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie
@@ -73,6 +75,10 @@ deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
+		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
+	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build
