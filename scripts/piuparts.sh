@@ -46,4 +46,4 @@ if ! piuparts --distribution="$release" --arch="$arch" --mirror="$url main" \
     echo "piuparts: $(basename "$deb") failed on $release $arch; the whole log is $log" >&2
     exit 1
 fi
-tail -n 1 "$log"
+grep -h "PASS: All tests" "$log"
