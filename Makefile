@@ -19,6 +19,13 @@ TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
+# The trixie packages are built in the same root as the trixie board test.
+DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
+# piuparts' minimal systems, one per release and architecture, remade after
+# a week. arm64 runs under qemu-user: about 7 min to make each system and 6
+# per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64").
+PIUPARTS_CACHE ?= build-piuparts
+PIUPARTS_ARCHES ?= amd64
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
 .PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie
@@ -40,10 +47,12 @@ run: deps build
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Renders the window at fixed readings for the README, without a display.
+# Renders the window at fixed readings for the README, without a display,
+# in the style the package sets on the board.
 screenshot: deps build
 	@mkdir -p docs
 	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
+		QT_STYLE_OVERRIDE=$${QT_STYLE_OVERRIDE:-Fusion} \
 		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
 # Cross build for the board; its tests run under qemu-user.
@@ -73,6 +82,15 @@ deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
+		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
+	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
+	@sh scripts/need.sh piuparts
+	for a in $(PIUPARTS_ARCHES); do \
+		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
+	done
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build
@@ -80,4 +98,4 @@ bench: deps build
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR)
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts
