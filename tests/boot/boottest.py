@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Boots the system image and checks, from outside as a user would, that
+the dashboard comes up on the screen and behaves under systemd.
+
+usage: boottest.py KERNEL INITRD DISK WORK EXPECTED_JOURNAL [PNG]
+
+Prints each check and its figures; exits 0 when all pass, 1 with the
+reason otherwise. PNG, when given, gets the first dashboard picture."""
+
+import os
+import sys
+import time
+
+import picture
+from machine import Failure, Machine
+
+UNIT = "dashboard.service"
+RESTART_SEC = 5
+GROUPS = {"gpio", "video", "render", "input"}
+CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
+BOOT_TIMEOUT = 240
+
+
+def say(text):
+    print(f"boot-test: {text}", flush=True)
+
+
+class Test:
+    def __init__(self, machine, work, expected_journal):
+        self.m, self.work = machine, work
+        self.expected_journal = expected_journal
+        self.shot = 0
+
+    def state(self):
+        out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
+                        "-p Result -p ExecMainCode -p ExecMainStatus")
+        return dict(line.split("=", 1) for line in out.split())
+
+    def wait_state(self, what, ok, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            st = self.state()
+            if ok(st):
+                return st
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: not within {timeout} s; the service is {st}")
+            time.sleep(0.25)
+
+    def picture(self):
+        self.shot += 1
+        return picture.read_ppm(self.m.screendump(os.path.join(self.work, f"screen-{self.shot % 2}.ppm")))
+
+    def wait_dashboard(self, what, timeout):
+        """Waits for the dashboard on the screen; returns its picture."""
+        deadline = time.monotonic() + timeout
+        last = ["no picture"]
+        while time.monotonic() < deadline:
+            try:
+                pic = self.picture()
+                last = picture.problems(pic)
+                if not last:
+                    return pic
+            except (Failure, ValueError) as e:
+                last = [str(e)]
+            time.sleep(1)
+        raise Failure(f"{what}: no dashboard on the screen within {timeout} s: {'; '.join(last)}")
+
+    def check_shown(self, what, timeout=BOOT_TIMEOUT):
+        first = self.wait_dashboard(what, timeout)
+        seen = time.monotonic()
+        while True:
+            time.sleep(1)
+            second = self.picture()
+            if picture.readout_changed(first, second):
+                break
+            if time.monotonic() - seen > 10:
+                raise Failure(f"{what}: the readout did not change in 10 s")
+        problems = picture.problems(second)
+        if problems:
+            raise Failure(f"{what}: the second picture is not the dashboard: {'; '.join(problems)}")
+
+    def boot(self, what, png=None):
+        self.m.agent.sync(BOOT_TIMEOUT)
+        self.wait_dashboard(what, BOOT_TIMEOUT)
+        took = self.m.since_power_on()
+        if png:
+            self.m.screendump(png, "png")
+        self.check_shown(what, 30)
+        say(f"{what}: dashboard on the screen {took:.1f} s after power-on; the readout changes")
+
+    def check_service(self):
+        st = self.state()
+        if st["ActiveState"] != "active":
+            raise Failure(f"{UNIT} is {st['ActiveState']}")
+        pid = st["MainPID"]
+        user, groups = self.m.sh(f"ps -o user=,supgrp= -p {pid}").split(None, 1)
+        groups = set(groups.strip().split(","))
+        if user != "dashboard" or not GROUPS <= groups:
+            raise Failure(f"the dashboard runs as {user} in groups {sorted(groups)}, "
+                          f"expected dashboard in {sorted(GROUPS)}")
+        journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT}").splitlines()
+        with open(self.expected_journal) as f:
+            expected = f.read().splitlines()
+        if journal != expected:
+            raise Failure("the service's journal is not just the lamp line:\n  "
+                          + "\n  ".join(journal))
+        say(f"runs as {user} in {','.join(sorted(groups))}; its journal holds only: {expected}")
+
+    def check_sigkill(self):
+        before = self.state()
+        self.m.sh(f"kill -KILL {before['MainPID']}")
+        killed = time.monotonic()
+        after = self.wait_state("restart after SIGKILL",
+                                lambda s: s["ActiveState"] == "active" and s["MainPID"] not in ("0", before["MainPID"]),
+                                RESTART_SEC + 10)
+        took = time.monotonic() - killed
+        if int(after["NRestarts"]) != int(before["NRestarts"]) + 1:
+            raise Failure(f"restarts went from {before['NRestarts']} to {after['NRestarts']}")
+        if took > RESTART_SEC + 3:
+            raise Failure(f"SIGKILL: back after {took:.1f} s, its restart delay is {RESTART_SEC} s")
+        say(f"SIGKILL: a new process {took:.1f} s later (restart delay {RESTART_SEC} s)")
+        self.check_shown("after SIGKILL", 60)
+
+    def check_stop(self):
+        out = self.m.sh(f"s=$(date +%s.%N); systemctl stop {UNIT}; e=$(date +%s.%N); echo $s $e")
+        start, end = map(float, out.split())
+        st = self.state()
+        if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
+            raise Failure(f"systemctl stop: the service ended with {st}")
+        if end - start > 1.0:
+            raise Failure(f"systemctl stop took {end - start:.2f} s")
+        say(f"systemctl stop: ended with status 0 in {end - start:.2f} s")
+
+    def check_close(self, what):
+        """Starts the service, taps Close, and sees it stay down."""
+        self.m.sh(f"systemctl start {UNIT}")
+        self.check_shown(f"{what}: after start", 90)
+        before = self.state()
+        self.m.tap(*CLOSE)
+        tapped = time.monotonic()
+        st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
+        took = time.monotonic() - tapped
+        if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
+            raise Failure(f"{what}: a tap on Close ended it with {st}")
+        time.sleep(RESTART_SEC + 3)
+        st = self.state()
+        if st["ActiveState"] != "inactive" or st["NRestarts"] != before["NRestarts"]:
+            raise Failure(f"{what}: after Close the service came back: {st}")
+        say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
+            f"still down {RESTART_SEC + 3} s later")
+
+    def reboot(self):
+        self.m.start_command("systemctl reboot")
+        # The agent goes down with the old system; wait for it to go.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                self.m.agent.sync(2)
+                time.sleep(1)
+            except Failure:
+                break
+        self.m.rebooted()
+
+
+def main():
+    if len(sys.argv) not in (6, 7):
+        sys.exit(__doc__)
+    kernel, initrd, disk, work, expected = sys.argv[1:6]
+    png = sys.argv[6] if len(sys.argv) == 7 else None
+    machine = Machine(kernel, initrd, disk, work)
+    t = Test(machine, work, expected)
+    try:
+        t.boot("eglfs", png)
+        t.check_service()
+        t.check_sigkill()
+        t.check_stop()
+        t.check_close("eglfs")
+
+        t.m.sh("mkdir -p /etc/systemd/system/dashboard.service.d && "
+               "printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+               ">/etc/systemd/system/dashboard.service.d/linuxfb.conf && systemctl daemon-reload")
+        t.check_close("linuxfb")
+        t.m.sh("rm -r /etc/systemd/system/dashboard.service.d && systemctl daemon-reload")
+
+        t.reboot()
+        t.boot("after a reboot")
+
+        # A render-only card0, as a Pi's v3d: eglfs must still find the screen.
+        t.m.sh("echo 'softdep virtio_gpu pre: vgem' >/etc/modprobe.d/boot-test-vgem.conf")
+        t.reboot()
+        t.boot("vgem as card0")
+        driver = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device/driver)").strip()
+        connectors = t.m.sh("ls /sys/class/drm").split()
+        if driver != "vgem" or any(c.startswith("card0-") for c in connectors):
+            raise Failure(f"card0 is {driver} with {connectors}; expected render-only vgem")
+        say(f"card0 is vgem, render only ({' '.join(connectors)})")
+        t.check_service()
+    except Failure as e:
+        say(f"FAIL: {e}")
+        try:
+            print(t.m.run(f"journalctl -b --no-pager -n 60 -u {UNIT}", 30)[1])
+        except Exception:
+            pass
+        say(f"the serial console is in {machine.console}")
+        return 1
+    finally:
+        machine.stop()
+    say("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
