@@ -19,6 +19,8 @@ TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
+# The trixie packages are built in the same root as the trixie board test.
+DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
@@ -74,12 +76,19 @@ test-trixie:
 # The package booted on an emulated arm64 machine under systemd, checked
 # on its screen (docs/boot-test.md; root or sudo).
 test-boot: deb
-	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*_arm64.deb
+	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
+
+test-boot-trixie: deb
+	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
 
 deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
 	JOBS=$(JOBS) sh scripts/deb.sh arm64 $(DEB_DIR)/arm64 $(DEB_DIR) $(CMAKE_FLAGS)
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
+		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
+	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build

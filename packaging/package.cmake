@@ -3,7 +3,17 @@
 
 set(DASHBOARD_MAINTAINER "Dashboard developers <dashboard@example.org>"
   CACHE STRING "Maintainer named in the Debian package")
-set(DASHBOARD_DEB_RELEASE 1)
+# The Debian release built on goes into the version (1~deb12, 1~deb13), so
+# that the packages for each release can sit side by side and apt prefers
+# the newer release's after an upgrade.
+file(STRINGS /etc/os-release _os_version REGEX "^VERSION_ID=")
+string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+).*" "\\1" _os_version "${_os_version}")
+if(_os_version MATCHES "^[0-9]+$")
+  set(DASHBOARD_DEB_RELEASE "1~deb${_os_version}")
+else()
+  # testing and unstable have no number
+  set(DASHBOARD_DEB_RELEASE 1)
+endif()
 set(DASHBOARD_DEB_VERSION "${PROJECT_VERSION}-${DASHBOARD_DEB_RELEASE}")
 
 set(_pkg ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
@@ -24,6 +34,7 @@ dashboard_gzip(${_out}/changelog.Debian ${_out}/changelog.Debian.gz)
 
 install(FILES ${_pkg}/dashboard.service DESTINATION lib/systemd/system)
 install(FILES ${_pkg}/dashboard.sysusers DESTINATION lib/sysusers.d RENAME dashboard.conf)
+install(FILES ${_pkg}/60-dashboard-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
 install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
 install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
@@ -46,11 +57,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# postinst runs systemd-sysusers.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-sysusers")
-# The buttons are labelled in Chinese.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/postrm)
+# postinst runs systemd-sysusers and Debian's systemd helpers. The buttons
+# are labelled in Chinese: without a font that has the glyphs they are two
+# identical rows of boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)

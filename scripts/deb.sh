@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package for one architecture with Debian's hardening
-# flags, then checks it with lintian and the unit with systemd-analyze.
+# flags, then checks it with lintian and the unit with systemd-analyze, all
+# of the release it runs on (make deb runs it in the trixie root too).
 #
 # usage: deb.sh amd64|arm64 BUILD_DIR OUT_DIR [cmake flags...]
 set -eu
@@ -23,11 +24,13 @@ export CXXFLAGS LDFLAGS
 
 # shellcheck disable=SC2086
 cmake -S "$src" -B "$build" $toolchain -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF "$@"
-cmake --build "$build" --target dashboard -j "${JOBS:-2}"
+cmake --build "$build" --target dashboard with-screen -j "${JOBS:-2}"
+# One package per build folder: OUT holds those of every release.
+rm -rf "$build/deb"
+(cd "$build" && cpack -G DEB -B "$(pwd)/deb")
 mkdir -p "$out"
-(cd "$build" && cpack -G DEB -B "$(cd "$src" && realpath "$out")")
-
-deb=$(ls "$out"/dashboard_*_"$arch".deb)
+cp "$build"/deb/dashboard_*_"$arch".deb "$out"/
+deb=$out/$(cd "$build/deb" && ls dashboard_*_"$arch".deb)
 echo "deb: $deb"
 dpkg-deb -f "$deb"
 
@@ -41,4 +44,5 @@ if ! report=$(systemd-analyze security --offline=true --threshold=10 "$unit" 2>&
     echo "deb: $unit scores an exposure over 1.0; sandbox again what was opened, or raise the threshold with a reason" >&2
     exit 1
 fi
-echo "$report" | tail -1
+echo "$report" | tail -n 1
+systemd-analyze --version | head -n 1

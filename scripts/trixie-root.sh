@@ -10,12 +10,7 @@ root=$1
 shift
 [ -d "$root" ] && exit 0
 
-# The Debian archive this machine's apt already uses, so no host name is
-# written down here.
-# shellcheck disable=SC2016 # apt's own placeholders
-url=$(apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null |
-    awk '$2 == "Debian" { print $1; exit }')
-[ -n "$url" ] || { echo "trixie-root: apt's sources name no Debian archive to make the trixie root from; add one to /etc/apt/sources.list.d and run apt-get update" >&2; exit 1; }
+url=$(sh "$(dirname "$0")/debian-mirror.sh")
 echo "trixie-root: making the root file system in $root from $url"
 
 # A half-made root from an interrupted run: never delete through a mount.

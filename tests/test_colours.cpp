@@ -72,12 +72,23 @@ bool near(const QColor &a, const QColor &b, int tolerance)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Fusion paints a dial's body from its Button colour with the saturation
-// capped at 140 and the value raised to at least 180, under a soft radial
-// gradient that is close to that colour at the centre.
-QColor fusionDialBody(const QColor &button)
+// How a style shows a dial's colours. Fusion (which the package sets for
+// the board, and Qt's default under X11 and offscreen) paints the body from
+// its Button colour with the saturation capped at 140 and the value raised
+// to at least 180, under a soft radial gradient that is close to that
+// colour at the centre, and the notches in its Dark colour a shade darker.
+// Windows (Qt's default on eglfs and linuxfb) paints the body flat in the
+// Button colour and the notches in the WindowText colour.
+QColor dialBody(const QString &style, const QColor &button)
 {
-    return QColor::fromHsv(button.hsvHue(), qMin(140, button.hsvSaturation()), qMax(180, button.value()));
+    if (style == QLatin1String("fusion"))
+        return QColor::fromHsv(button.hsvHue(), qMin(140, button.hsvSaturation()), qMax(180, button.value()));
+    return button;
+}
+
+QColor dialNotches(const QString &style, const QColor &dark, const QColor &windowText)
+{
+    return style == QLatin1String("fusion") ? dark.darker(120) : windowText;
 }
 
 } // namespace
@@ -229,12 +240,17 @@ private slots:
     }
 
     // The colours as they reach the screen, in the picture `make screenshot`
-    // takes. Each expected colour is the table's, as Fusion draws it.
+    // takes, under the style QT_STYLE_OVERRIDE names (CTest runs this under
+    // Fusion and Windows). Each expected colour is the table's, as that
+    // style draws it.
     void picture()
     {
         cleanup(); // FrozenDashboard builds its own form
         FrozenDashboard d(QStringLiteral("40"), QStringLiteral("620"));
-        QCOMPARE(d.window.style()->objectName(), QStringLiteral("fusion"));
+        const QString style = d.window.style()->objectName();
+        QCOMPARE(style, qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower());
+        QVERIFY2(style == QLatin1String("fusion") || style == QLatin1String("windows"),
+                 qPrintable(QStringLiteral("no expectations for style %1").arg(style)));
 
         // Stopped sensors and dropped queue: the readings stay put.
         QCoreApplication::processEvents();
@@ -264,15 +280,15 @@ private slots:
             {d.ui.dial_3, QColor(237, 212, 0)},
         };
         for (const auto &b : bodies)
-            expectNear(at(b.dial, b.dial->rect().center()), fusionDialBody(b.button), 8,
+            expectNear(at(b.dial, b.dial->rect().center()), dialBody(style, b.button), 8,
                        b.dial->objectName() + QStringLiteral(" body"));
 
-        // dial_3's top notch, drawn in its Dark colour a shade darker.
+        // dial_3's top notch: its Dark colour, or its style sheet's.
+        const QColor notches = dialNotches(style, QColor(118, 106, 0), QColor(52, 101, 164));
         bool notch = false;
         for (int y = 0; y < 12 && !notch; ++y)
-            notch = near(at(d.ui.dial_3, QPoint(d.ui.dial_3->width() / 2, y)),
-                         QColor(118, 106, 0).darker(120), 3);
-        QVERIFY2(notch, "dial_3's top notch is not in its Dark colour");
+            notch = near(at(d.ui.dial_3, QPoint(d.ui.dial_3->width() / 2, y)), notches, 3);
+        QVERIFY2(notch, qPrintable(QStringLiteral("dial_3's top notch is not %1").arg(describe(notches))));
 
         // Outline segments are drawn in the readout's Light and Dark colours.
         int light = 0, dark = 0;

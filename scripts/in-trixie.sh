@@ -1,0 +1,57 @@
+#!/bin/sh
+# Runs COMMAND in the trixie root that cross-builds for arm64 (GCC 14,
+# Qt 5.15.15, libgpiod 2.2) and builds and checks the trixie packages. The
+# root is made once with mmdebstrap at ROOT and kept; packages it lacks are
+# installed. Inside, the source is /src (read-only) and BUILD_DIR is
+# /build. All mounts live in a private mount namespace. Needs root.
+#
+# usage: in-trixie.sh ROOT BUILD_DIR COMMAND [ARGS...]
+set -eu
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo env CI="${CI:-}" JOBS="${JOBS:-2}" sh "$0" "$@"
+    fi
+    echo "in-trixie: chroot and mounts need root, and sudo is not available; run it as root" >&2
+    exit 1
+fi
+[ $# -ge 3 ] || { echo "usage: in-trixie.sh ROOT BUILD_DIR COMMAND [ARGS...]" >&2; exit 2; }
+
+root=$(realpath -m "$1")
+build=$(realpath -m "$2")
+shift 2
+src=$(cd "$(dirname "$0")/.." && pwd)
+# The cross compiler, arm64 Qt and libgpiod, qemu-user (the toolchain file
+# wants it), the native ones for the amd64 package, and dpkg-shlibdeps,
+# lintian and systemd-analyze for the packages.
+PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
+g++ qtbase5-dev libgpiod-dev dpkg-dev lintian systemd"
+
+# shellcheck disable=SC2086
+sh "$src/scripts/trixie-root.sh" "$root" --architectures=amd64,arm64 \
+    --include="$(echo $PACKAGES | tr ' ' ,)"
+
+mkdir -p "$build" "$root/src" "$root/build"
+if [ -e /etc/resolv.conf ]; then
+    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+fi
+
+# shellcheck disable=SC2016
+unshare --mount --propagation private sh -eu -c '
+    root=$1 src=$2 build=$3 packages=$4
+    shift 4
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs tmpfs "$root/tmp"
+    mount --bind "$src" "$root/src"
+    mount -o remount,bind,ro "$root/src"
+    mount --bind "$build" "$root/build"
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive CI="${CI:-}" JOBS="${JOBS:-2}" sh -eu -c "
+        # A root kept from an older version of this script may lack some.
+        if ! dpkg-query -W $packages >/dev/null 2>&1; then
+            apt-get update -q
+            apt-get install -y -q --no-install-recommends $packages
+        fi
+        exec \"\$@\"
+    " in-trixie "$@"
+' in-trixie "$root" "$src" "$build" "$(echo $PACKAGES)" "$@"

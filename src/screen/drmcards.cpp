@@ -1,0 +1,61 @@
+#include "screen/drmcards.h"
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Connectors are listed beside their cards as cardN-TYPE-M.
+std::optional<unsigned long> connectorCard(const std::string &name)
+{
+    static const std::regex connector(R"(card([0-9]+)-.+)");
+    std::smatch m;
+    if (!std::regex_match(name, m, connector))
+        return std::nullopt;
+    return std::stoul(m[1].str());
+}
+
+bool isConnected(const fs::path &connector)
+{
+    std::ifstream in(connector / "status");
+    std::string status;
+    return std::getline(in, status) && status == "connected";
+}
+
+} // namespace
+
+std::string connectedCard(const fs::path &sysfsDrm)
+{
+    std::optional<unsigned long> best;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(sysfsDrm, ec)) {
+        const auto card = connectorCard(entry.path().filename().string());
+        if (card && (!best || *card < *best) && isConnected(entry.path()))
+            best = card;
+    }
+    return best ? "card" + std::to_string(*best) : std::string();
+}
+
+std::string waitForConnectedCard(const fs::path &sysfsDrm,
+                                 std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds poll,
+                                 const std::function<void()> &onWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool told = false;
+    for (;;) {
+        std::string card = connectedCard(sysfsDrm);
+        if (!card.empty() || std::chrono::steady_clock::now() >= deadline)
+            return card;
+        if (!told) {
+            onWait();
+            told = true;
+        }
+        std::this_thread::sleep_for(poll);
+    }
+}

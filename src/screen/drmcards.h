@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// Which DRM card drives a screen, read from sysfs (/sys/class/drm). A
+// board may have render-only cards without connectors (v3d on a Pi 4 or 5,
+// vgem) besides the one with the display, in either order; Qt's eglfs takes
+// the first card it finds unless told otherwise.
+
+// The name ("card1") of the lowest-numbered card with a connector whose
+// status is "connected", or "" when there is none.
+std::string connectedCard(const std::filesystem::path &sysfsDrm);
+
+// connectedCard(), polled until a card has a connected screen or the time
+// is up; onWait is called once, before the first sleep. "" when none came.
+std::string waitForConnectedCard(const std::filesystem::path &sysfsDrm,
+                                 std::chrono::milliseconds timeout,
+                                 std::chrono::milliseconds poll,
+                                 const std::function<void()> &onWait);

@@ -1,0 +1,154 @@
+#include "screen/drmcards.h"
+#include "screen/kmsconfig.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A made-up /sys/class/drm: "card0" is a card, "card1-HDMI-A-1=connected"
+// a connector with its status.
+void makeTree(const fs::path &root, const QByteArrayList &entries)
+{
+    fs::create_directories(root);
+    for (const QByteArray &entry : entries) {
+        const QByteArrayList parts = entry.split('=');
+        const fs::path dir = root / parts[0].toStdString();
+        fs::create_directories(dir);
+        if (parts.size() > 1)
+            std::ofstream(dir / "status") << parts[1].toStdString() << '\n';
+    }
+}
+
+} // namespace
+
+class TestScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectedCard_data()
+    {
+        QTest::addColumn<QByteArrayList>("tree");
+        QTest::addColumn<QByteArray>("card");
+        QTest::newRow("Pi 4/5: render-only v3d, then vc4 with the screen")
+            << QByteArrayList{"card0", "renderD128", "card1", "card1-HDMI-A-1=connected",
+                           "card1-HDMI-A-2=disconnected", "card1-Writeback-1=unknown", "renderD129"}
+            << QByteArray("card1");
+        QTest::newRow("vgem loaded before virtio-gpu")
+            << QByteArrayList{"card0", "card1", "card1-Virtual-1=connected", "version"} << QByteArray("card1");
+        QTest::newRow("the screen on the first card")
+            << QByteArrayList{"card0", "card0-DSI-1=connected", "card1"} << QByteArray("card0");
+        QTest::newRow("single card") << QByteArrayList{"card0", "card0-Virtual-1=connected"} << QByteArray("card0");
+        QTest::newRow("screen on the second connector")
+            << QByteArrayList{"card0", "card0-HDMI-A-1=disconnected", "card0-HDMI-A-2=connected"} << QByteArray("card0");
+        QTest::newRow("two screens: the lower number, not the first in text")
+            << QByteArrayList{"card10", "card10-HDMI-A-1=connected", "card2", "card2-DPI-1=connected"} << QByteArray("card2");
+        QTest::newRow("no screen connected yet")
+            << QByteArrayList{"card0", "card1", "card1-HDMI-A-1=disconnected", "card1-HDMI-A-2=disconnected"} << QByteArray("");
+        QTest::newRow("status unknown is no screen")
+            << QByteArrayList{"card0", "card0-Writeback-1=unknown"} << QByteArray("");
+        QTest::newRow("render-only driver, display driver not loaded yet")
+            << QByteArrayList{"card0", "renderD128"} << QByteArray("");
+        QTest::newRow("no DRM device at all") << QByteArrayList{} << QByteArray("");
+        QTest::newRow("connector without status") << QByteArrayList{"card0", "card0-HDMI-A-1"} << QByteArray("");
+    }
+    void connectedCard()
+    {
+        QFETCH(QByteArrayList, tree);
+        QFETCH(QByteArray, card);
+        QTemporaryDir dir;
+        const fs::path root = fs::path(dir.path().toStdString()) / "drm";
+        makeTree(root, tree);
+        QCOMPARE(QByteArray::fromStdString(::connectedCard(root)), card);
+    }
+
+    void noSysfsDirectory()
+    {
+        QCOMPARE(QString::fromStdString(::connectedCard("/nonexistent/class/drm")), QString());
+    }
+
+    // Waiting says so once, however long, and gives up when the time is up.
+    void waitGivesUp()
+    {
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card1", "card1-HDMI-A-1=disconnected"});
+        int told = 0;
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 200ms, 10ms, [&] { ++told; })), QString());
+        QCOMPARE(told, 1);
+    }
+
+    // A screen that turns up during the wait (a display driver loaded late,
+    // a cable plugged in) is taken.
+    void waitSeesLateScreen()
+    {
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card1", "card1-HDMI-A-1=disconnected"});
+        std::atomic<int> told{0};
+        std::thread driver([&] {
+            while (told == 0)
+                std::this_thread::sleep_for(1ms);
+            makeTree(root, {"card1-HDMI-A-1=connected"});
+        });
+        const std::string card = waitForConnectedCard(root, 60s, 5ms, [&] { ++told; });
+        driver.join();
+        QCOMPARE(QString::fromStdString(card), QStringLiteral("card1"));
+        QCOMPARE(told.load(), 1);
+    }
+
+    // A screen already there: no wait, no line.
+    void noWaitWithScreen()
+    {
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card0-Virtual-1=connected"});
+        int told = 0;
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 5ms, [&] { ++told; })), QStringLiteral("card0"));
+        QCOMPARE(told, 0);
+    }
+
+    // What Qt's eglfs reads back from the file.
+    void configReadsAsJson()
+    {
+        const QByteArray json = QByteArray::fromStdString(kmsConfigJson("/dev/dri/card1"));
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.object().value(QLatin1String("device")).toString(), QStringLiteral("/dev/dri/card1"));
+    }
+
+    void needsCardChoice_data()
+    {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("needed");
+        // A null QByteArray stands for an unset variable.
+        QTest::newRow("eglfs") << QByteArray("eglfs") << QByteArray() << true;
+        QTest::newRow("eglfs with options") << QByteArray("eglfs:/dev/fb1") << QByteArray() << true;
+        QTest::newRow("eglfs, empty config") << QByteArray("eglfs") << QByteArray("") << true;
+        QTest::newRow("the user's config wins") << QByteArray("eglfs") << QByteArray("/etc/kms.json") << false;
+        QTest::newRow("linuxfb") << QByteArray("linuxfb:rotation=90") << QByteArray() << false;
+        QTest::newRow("another platform named eglfs...") << QByteArray("eglfsx") << QByteArray() << false;
+        QTest::newRow("no platform (Qt's default)") << QByteArray() << QByteArray() << false;
+    }
+    void needsCardChoice()
+    {
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, config);
+        QFETCH(bool, needed);
+        QCOMPARE(::needsCardChoice(platform.isNull() ? nullptr : platform.constData(),
+                                   config.isNull() ? nullptr : config.constData()),
+                 needed);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestScreen)
+#include "test_screen.moc"
