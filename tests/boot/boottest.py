@@ -93,7 +93,7 @@ class Test:
         if st["ActiveState"] != "active":
             raise Failure(f"{UNIT} is {st['ActiveState']}")
         pid = st["MainPID"]
-        user, groups = self.m.sh(f"ps -o user=,supgrp= -p {pid}").split(None, 1)
+        user, groups = self.m.sh(f"ps -o user:32=,supgrp:256= -p {pid}").split(None, 1)
         groups = set(groups.strip().split(","))
         if user != "dashboard" or not GROUPS <= groups:
             raise Failure(f"the dashboard runs as {user} in groups {sorted(groups)}, "
