@@ -80,9 +80,9 @@ class Test:
             raise Failure(f"{what}: the second picture is not the dashboard: {'; '.join(problems)}")
 
     def boot(self, what, png=None):
-        self.m.agent.sync(BOOT_TIMEOUT)
         self.wait_dashboard(what, BOOT_TIMEOUT)
         took = self.m.since_power_on()
+        self.m.agent.sync(60)
         if png:
             self.m.screendump(png, "png")
         self.check_shown(what, 30)

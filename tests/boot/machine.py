@@ -73,8 +73,13 @@ class Agent(_Channel):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             token = random.randrange(1, 1 << 30)
-            self.send({"execute": "guest-sync-delimited", "arguments": {"id": token}})
             try:
+                # Until the agent runs nobody reads the port, and a send
+                # can block once the socket's buffer is full.
+                self.sock.settimeout(3)
+                # 0xFF first resets the agent's parser after a cut request.
+                self.sock.sendall(b"\xff" + json.dumps(
+                    {"execute": "guest-sync-delimited", "arguments": {"id": token}}).encode() + b"\n")
                 end = time.monotonic() + 3
                 while time.monotonic() < end:
                     self.sock.settimeout(1)
@@ -85,7 +90,7 @@ class Agent(_Channel):
                         reply = self.receive(1)
                         if reply and reply.get("return") == token:
                             return
-            except (socket.timeout, json.JSONDecodeError, UnicodeDecodeError):
+            except (TimeoutError, json.JSONDecodeError, UnicodeDecodeError):
                 self.buf = b""
         raise Failure(f"the guest agent did not answer within {timeout} s")
 
