@@ -27,4 +27,4 @@ started=$(date +%s)
 sh "$src/scripts/boot-image.sh" "$release" "$deb" "$work" "$cache"
 echo "boot-test: image ready in $(($(date +%s) - started)) s"
 exec python3 "$src/tests/boot/boottest.py" "$work/vmlinuz" "$work/initrd.cpio" "$work/disk.img" \
-    "$work" "$src/tests/e2e_stderr_no_gpio.txt" "$png"
+    "$work" "$src/tests/boot/expected-journal.txt" "$png"

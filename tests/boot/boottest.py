@@ -15,6 +15,7 @@ import picture
 from machine import Failure, Machine
 
 UNIT = "dashboard.service"
+DROPIN = "/etc/systemd/system/dashboard.service.d"
 RESTART_SEC = 5
 GROUPS = {"gpio", "video", "render", "input"}
 CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
@@ -169,18 +170,34 @@ def main():
     png = sys.argv[6] if len(sys.argv) == 7 else None
     machine = Machine(kernel, initrd, disk, work)
     t = Test(machine, work, expected)
+    failed = []
+
+    def check(step, *args):
+        """Runs one check; a failed one is reported and the rest still run."""
+        try:
+            step(*args)
+        except Failure as e:
+            say(f"FAIL: {e}")
+            failed.append(str(e))
+
+    def vgem_is_card0():
+        driver = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device/driver)").strip()
+        cards = t.m.sh("ls /sys/class/drm").split()
+        if driver != "vgem" or any(c.startswith("card0-") for c in cards):
+            raise Failure(f"card0 is {driver} with {cards}; expected render-only vgem")
+        say(f"card0 is vgem, render only ({' '.join(cards)})")
+
     try:
         t.boot("eglfs", png)
-        t.check_service()
-        t.check_sigkill()
-        t.check_stop()
-        t.check_close("eglfs")
+        check(t.check_service)
+        check(t.check_sigkill)
+        check(t.check_stop)
+        check(t.check_close, "eglfs")
 
-        t.m.sh("mkdir -p /etc/systemd/system/dashboard.service.d && "
-               "printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
-               ">/etc/systemd/system/dashboard.service.d/linuxfb.conf && systemctl daemon-reload")
-        t.check_close("linuxfb")
-        t.m.sh("rm -r /etc/systemd/system/dashboard.service.d && systemctl daemon-reload")
+        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+        check(t.check_close, "linuxfb")
+        t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
 
         t.reboot()
         t.boot("after a reboot")
@@ -189,22 +206,22 @@ def main():
         t.m.sh("echo 'softdep virtio_gpu pre: vgem' >/etc/modprobe.d/boot-test-vgem.conf")
         t.reboot()
         t.boot("vgem as card0")
-        driver = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device/driver)").strip()
-        connectors = t.m.sh("ls /sys/class/drm").split()
-        if driver != "vgem" or any(c.startswith("card0-") for c in connectors):
-            raise Failure(f"card0 is {driver} with {connectors}; expected render-only vgem")
-        say(f"card0 is vgem, render only ({' '.join(connectors)})")
-        t.check_service()
+        check(vgem_is_card0)
+        check(t.check_service)
     except Failure as e:
         say(f"FAIL: {e}")
-        try:
-            print(t.m.run(f"journalctl -b --no-pager -n 60 -u {UNIT}", 30)[1])
-        except Exception:
-            pass
-        say(f"the serial console is in {machine.console}")
-        return 1
+        failed.append(str(e))
     finally:
+        if failed:
+            try:
+                print(t.m.run(f"journalctl -b --no-pager -n 60 -u {UNIT}", 30)[1])
+            except Exception:
+                pass
+            say(f"the serial console is in {machine.console}")
         machine.stop()
+    if failed:
+        say(f"FAIL: {len(failed)} check(s) failed")
+        return 1
     say("PASS")
     return 0
 
