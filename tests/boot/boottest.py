@@ -34,7 +34,8 @@ class Test:
 
     def state(self):
         out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
-                        "-p Result -p ExecMainCode -p ExecMainStatus")
+                        "-p Result -p ExecMainCode -p ExecMainStatus "
+                        "-p ExecMainStartTimestampMonotonic -p ExecMainExitTimestampMonotonic")
         return dict(line.split("=", 1) for line in out.split())
 
     def wait_state(self, what, ok, timeout):
@@ -110,16 +111,17 @@ class Test:
     def check_sigkill(self):
         before = self.state()
         self.m.sh(f"kill -KILL {before['MainPID']}")
-        killed = time.monotonic()
+        # systemd's own clock: from the death to the new start.
+        died = self.wait_state("death by SIGKILL", lambda s: s["MainPID"] == "0", RESTART_SEC)
         after = self.wait_state("restart after SIGKILL",
-                                lambda s: s["ActiveState"] == "active" and s["MainPID"] not in ("0", before["MainPID"]),
-                                RESTART_SEC + 10)
-        took = time.monotonic() - killed
+                                lambda s: s["ActiveState"] == "active" and s["MainPID"] != "0",
+                                RESTART_SEC + 30)
         if int(after["NRestarts"]) != int(before["NRestarts"]) + 1:
             raise Failure(f"restarts went from {before['NRestarts']} to {after['NRestarts']}")
-        if took > RESTART_SEC + 3:
-            raise Failure(f"SIGKILL: back after {took:.1f} s, its restart delay is {RESTART_SEC} s")
-        say(f"SIGKILL: a new process {took:.1f} s later (restart delay {RESTART_SEC} s)")
+        took = (int(after["ExecMainStartTimestampMonotonic"]) - int(died["ExecMainExitTimestampMonotonic"])) / 1e6
+        if not RESTART_SEC <= took <= RESTART_SEC + 1:
+            raise Failure(f"SIGKILL: restarted {took:.1f} s after it died; its restart delay is {RESTART_SEC} s")
+        say(f"SIGKILL: restarted {took:.1f} s after it died (restart delay {RESTART_SEC} s)")
         self.check_shown("after SIGKILL", 60)
 
     def check_stop(self):
