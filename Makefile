@@ -21,6 +21,8 @@ BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
 # The trixie packages are built in the same root as the trixie board test.
 DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
+# piuparts' minimal systems, one per release, remade after a week.
+PIUPARTS_CACHE ?= build-piuparts
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
@@ -44,10 +46,12 @@ run: deps build
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Renders the window at fixed readings for the README, without a display.
+# Renders the window at fixed readings for the README, without a display,
+# in the style the package sets on the board.
 screenshot: deps build
 	@mkdir -p docs
 	XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BUILD_DIR)/tests/runtime} \
+		QT_STYLE_OVERRIDE=$${QT_STYLE_OVERRIDE:-Fusion} \
 		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
 # Cross build for the board; its tests run under qemu-user.
@@ -89,6 +93,9 @@ deb: deps
 	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
 		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
 	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
+	@sh scripts/need.sh piuparts
+	sh scripts/piuparts.sh bookworm amd64 $(DEB_DIR)/dashboard_*~deb12_amd64.deb $(PIUPARTS_CACHE)
+	sh scripts/piuparts.sh trixie amd64 $(DEB_DIR)/dashboard_*~deb13_amd64.deb $(PIUPARTS_CACHE)
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build
@@ -96,4 +103,4 @@ bench: deps build
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-boot
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

@@ -8,7 +8,7 @@ set -eu
 
 arch=$1 build=$2 out=$3
 shift 3
-src=$(pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 
 case "$arch" in
     amd64) toolchain="" ;;

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Debian's package tester on one package: installs it with its dependencies
-# into a minimal system of its release, removes it and purges it, and fails
-# on errors or on anything left behind. The minimal system is made once with
-# mmdebstrap and kept in CACHE_DIR (a week, then made anew). Needs root.
+# into a minimal system of its release with systemd, removes it and purges
+# it, and fails on errors or on anything left behind (tests/piuparts
+# enables the unit and fills its cache first). The minimal system is
+# made once with mmdebstrap and kept in CACHE_DIR (a week, then made anew).
+# Needs root.
 #
 # usage: piuparts.sh RELEASE ARCH PACKAGE.deb CACHE_DIR
 set -eu
@@ -24,15 +26,20 @@ if [ -n "$(find "$base" -mtime +7 2>/dev/null)" ]; then
 fi
 if [ ! -e "$base" ]; then
     echo "piuparts: making a minimal $release $arch system in $base from $url"
-    mmdebstrap --quiet --variant=minbase --architectures="$arch" \
+    # With systemd, as on any system that runs the unit: else piuparts
+    # would blame the package for what purging systemd leaves behind.
+    mmdebstrap --quiet --variant=minbase --architectures="$arch" --include=systemd \
         "$release" "$base.new.tar.gz" "deb $url $release main"
     mv "$base.new.tar.gz" "$base"
 fi
 
+# trixie's debconf leaves its empty working folder behind whenever apt
+# preconfigures packages, which bookworm's piuparts does not know yet.
 log=$(realpath "$cache")/$(basename "$deb" .deb).log
 echo "piuparts: $(basename "$deb") on $release $arch, log in $log"
 if ! piuparts --distribution="$release" --arch="$arch" --mirror="$url main" \
-        --basetgz="$base" --no-upgrade-test --tmpdir="${TMPDIR:-/tmp}" \
+        --ignore=/var/cache/debconf/tmp.ci/ \
+        --basetgz="$base" --no-upgrade-test --scriptsdir="$(realpath "$(dirname "$0")/../tests/piuparts")" --tmpdir="${TMPDIR:-/tmp}" \
         "$deb" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "piuparts: $(basename "$deb") failed on $release $arch; the whole log is $log" >&2

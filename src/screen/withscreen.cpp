@@ -7,6 +7,7 @@
 #include "screen/kmsconfig.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,24 @@ std::string writeConfig(const std::string &card)
     return path;
 }
 
+// systemd lists the devices a service may open when it starts it, from
+// the drivers registered then: a service started before the DRM driver
+// had loaded is refused the card (EPERM) for its whole run. Better one
+// line and a restart than Qt's abort.
+bool mayOpen(const std::string &device)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno != EPERM)
+        return true; // Qt says what else is wrong
+    std::fprintf(stderr, "with-screen: %s is refused to this service (started before the DRM driver loaded); systemd starts it again\n",
+                 device.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,6 +90,8 @@ int main(int argc, char *argv[])
                      static_cast<long long>(screenTimeout.count()));
         return 1;
     }
+    if (!mayOpen("/dev/dri/" + card))
+        return 1;
     const std::string config = writeConfig(card);
     if (!config.empty())
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
