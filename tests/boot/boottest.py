@@ -38,6 +38,9 @@ class Test:
                         "-p ExecMainStartTimestampMonotonic -p ExecMainExitTimestampMonotonic")
         return dict(line.split("=", 1) for line in out.split())
 
+    def recent_journal(self):
+        return "\n  " + "\n  ".join(self.m.sh(f"journalctl -b -u {UNIT} -n 6 -o short-monotonic").splitlines())
+
     def wait_state(self, what, ok, timeout):
         deadline = time.monotonic() + timeout
         while True:
@@ -45,7 +48,7 @@ class Test:
             if ok(st):
                 return st
             if time.monotonic() > deadline:
-                raise Failure(f"{what}: not within {timeout} s; the service is {st}")
+                raise Failure(f"{what}: not within {timeout} s; the service is {st}{self.recent_journal()}")
             time.sleep(0.25)
 
     def picture(self):
@@ -129,7 +132,7 @@ class Test:
         start, end = map(float, out.split())
         st = self.state()
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
-            raise Failure(f"systemctl stop: the service ended with {st}")
+            raise Failure(f"systemctl stop: the service ended with {st}{self.recent_journal()}")
         if end - start > 1.0:
             raise Failure(f"systemctl stop took {end - start:.2f} s")
         say(f"systemctl stop: ended with status 0 in {end - start:.2f} s")
@@ -183,10 +186,10 @@ def main():
             failed.append(str(e))
 
     def vgem_is_card0():
-        driver = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device/driver)").strip()
+        device = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device)").strip()
         cards = t.m.sh("ls /sys/class/drm").split()
-        if driver != "vgem" or any(c.startswith("card0-") for c in cards):
-            raise Failure(f"card0 is {driver} with {cards}; expected render-only vgem")
+        if device != "vgem" or any(c.startswith("card0-") for c in cards):
+            raise Failure(f"card0 is {device} with {cards}; expected render-only vgem")
         say(f"card0 is vgem, render only ({' '.join(cards)})")
 
     try:
