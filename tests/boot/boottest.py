@@ -144,7 +144,11 @@ class Test:
         before = self.state()
         self.m.tap(*CLOSE)
         tapped = time.monotonic()
-        st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
+        try:
+            st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
+        except Failure as e:
+            inputs = self.m.run(f"ls -l /proc/{before['MainPID']}/fd | grep -o '/dev/input/.*'")[1].split()
+            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}")
         took = time.monotonic() - tapped
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
             raise Failure(f"{what}: a tap on Close ended it with {st}")
