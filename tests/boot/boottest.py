@@ -148,7 +148,9 @@ class Test:
             st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
         except Failure as e:
             inputs = self.m.run(f"ls -l /proc/{before['MainPID']}/fd | grep -o '/dev/input/.*'")[1].split()
-            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}")
+            shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png"), "png")
+            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}; "
+                          f"the screen after the tap: {shot}")
         took = time.monotonic() - tapped
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
             raise Failure(f"{what}: a tap on Close ended it with {st}")
