@@ -35,7 +35,8 @@ class Test:
     def state(self):
         out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
                         "-p Result -p ExecMainCode -p ExecMainStatus "
-                        "-p ExecMainStartTimestampMonotonic -p ExecMainExitTimestampMonotonic")
+                        "-p ExecMainStartTimestampMonotonic -p ExecMainExitTimestampMonotonic "
+                        "-p ActiveExitTimestampMonotonic -p InactiveEnterTimestampMonotonic")
         return dict(line.split("=", 1) for line in out.split())
 
     def recent_journal(self):
@@ -128,14 +129,15 @@ class Test:
         self.check_shown("after SIGKILL", 60)
 
     def check_stop(self):
-        out = self.m.sh(f"s=$(date +%s.%N); systemctl stop {UNIT}; e=$(date +%s.%N); echo $s $e")
-        start, end = map(float, out.split())
+        self.m.sh(f"systemctl stop {UNIT}")
         st = self.state()
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
             raise Failure(f"systemctl stop: the service ended with {st}{self.recent_journal()}")
-        if end - start > 1.0:
-            raise Failure(f"systemctl stop took {end - start:.2f} s")
-        say(f"systemctl stop: ended with status 0 in {end - start:.2f} s")
+        # systemd's own clock, from leaving active (SIGTERM) to inactive.
+        took = (int(st["InactiveEnterTimestampMonotonic"]) - int(st["ActiveExitTimestampMonotonic"])) / 1e6
+        if took > 1.0:
+            raise Failure(f"systemctl stop: the service took {took:.2f} s to end")
+        say(f"systemctl stop: ended with status 0 in {took:.2f} s")
 
     def check_close(self, what):
         """Starts the service, taps Close, and sees it stay down."""
