@@ -147,6 +147,9 @@ class Machine:
         """A touch at screen pixel (x, y), through the tablet."""
         pos = [{"type": "abs", "data": {"axis": "x", "value": x * ABS_MAX // (WIDTH - 1)}},
                {"type": "abs", "data": {"axis": "y", "value": y * ABS_MAX // (HEIGHT - 1)}}]
+        # As a touch panel reports it: the position, then the press there.
+        self.qmp.call("input-send-event", events=pos)
+        time.sleep(0.2)
         for down in (True, False):
             self.qmp.call("input-send-event", events=pos + [
                 {"type": "btn", "data": {"button": "left", "down": down}}])
