@@ -17,6 +17,7 @@ from machine import Failure, Machine
 UNIT = "dashboard.service"
 DROPIN = "/etc/systemd/system/dashboard.service.d"
 RESTART_SEC = 5
+SCREEN_WAIT = "with-screen: no screen ready yet"
 GROUPS = {"gpio", "video", "render", "input"}
 CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
 BOOT_TIMEOUT = 240
@@ -105,6 +106,12 @@ class Test:
             raise Failure(f"the dashboard runs as {user} in groups {sorted(groups)}, "
                           f"expected dashboard in {sorted(GROUPS)}")
         journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT}").splitlines()
+        # A display driver that loads after the service starts is waited
+        # for, with one line saying so.
+        waits = [line for line in journal if line.startswith(SCREEN_WAIT)]
+        if len(waits) == 1:
+            journal.remove(waits[0])
+            say("the service waited for the screen once at boot")
         with open(self.expected_journal) as f:
             expected = f.read().splitlines()
         if journal != expected:
