@@ -21,8 +21,11 @@ BOARD_TRIXIE_DIR ?= build-board-trixie
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
 # The trixie packages are built in the same root as the trixie board test.
 DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
-# piuparts' minimal systems, one per release, remade after a week.
+# piuparts' minimal systems, one per release and architecture, remade after
+# a week. arm64 runs under qemu-user: about 7 min to make each system and 6
+# per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64").
 PIUPARTS_CACHE ?= build-piuparts
+PIUPARTS_ARCHES ?= amd64
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
@@ -94,8 +97,10 @@ deb: deps
 		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
 	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
 	@sh scripts/need.sh piuparts
-	sh scripts/piuparts.sh bookworm amd64 $(DEB_DIR)/dashboard_*~deb12_amd64.deb $(PIUPARTS_CACHE)
-	sh scripts/piuparts.sh trixie amd64 $(DEB_DIR)/dashboard_*~deb13_amd64.deb $(PIUPARTS_CACHE)
+	for a in $(PIUPARTS_ARCHES); do \
+		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
+	done
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build

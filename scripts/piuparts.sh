@@ -33,16 +33,17 @@ if [ ! -e "$base" ]; then
     mv "$base.new.tar.gz" "$base"
 fi
 
+log=$(realpath "$cache")/$(basename "$deb" .deb).log
 # trixie's debconf leaves its empty working folder behind whenever apt
 # preconfigures packages, which bookworm's piuparts does not know yet.
-log=$(realpath "$cache")/$(basename "$deb" .deb).log
+ignore=/var/cache/debconf/tmp.ci/
 echo "piuparts: $(basename "$deb") on $release $arch, log in $log"
 if ! piuparts --distribution="$release" --arch="$arch" --mirror="$url main" \
-        --ignore=/var/cache/debconf/tmp.ci/ \
-        --basetgz="$base" --no-upgrade-test --scriptsdir="$(realpath "$(dirname "$0")/../tests/piuparts")" --tmpdir="${TMPDIR:-/tmp}" \
+        --basetgz="$base" --no-upgrade-test --ignore="$ignore" \
+        --scriptsdir="$(realpath "$(dirname "$0")/../tests/piuparts")" --tmpdir="${TMPDIR:-/tmp}" \
         "$deb" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "piuparts: $(basename "$deb") failed on $release $arch; the whole log is $log" >&2
     exit 1
 fi
-tail -n 1 "$log"
+grep -h "PASS: All tests" "$log"

@@ -26,6 +26,11 @@ void makeTree(const fs::path &root, const QByteArrayList &entries)
     }
 }
 
+bool always(const std::string &)
+{
+    return true;
+}
+
 } // namespace
 
 class TestScreen : public QObject
@@ -81,7 +86,7 @@ private slots:
         const fs::path root(dir.path().toStdString());
         makeTree(root, {"card0", "card1", "card1-HDMI-A-1=disconnected"});
         int told = 0;
-        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 200ms, 10ms, [&] { ++told; })), QString());
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 200ms, 10ms, always, [&] { ++told; })), QString());
         QCOMPARE(told, 1);
     }
 
@@ -98,7 +103,7 @@ private slots:
                 std::this_thread::sleep_for(1ms);
             makeTree(root, {"card1-HDMI-A-1=connected"});
         });
-        const std::string card = waitForConnectedCard(root, 60s, 5ms, [&] { ++told; });
+        const std::string card = waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; });
         driver.join();
         QCOMPARE(QString::fromStdString(card), QStringLiteral("card1"));
         QCOMPARE(told.load(), 1);
@@ -111,8 +116,28 @@ private slots:
         const fs::path root(dir.path().toStdString());
         makeTree(root, {"card0", "card0-Virtual-1=connected"});
         int told = 0;
-        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 5ms, [&] { ++told; })), QStringLiteral("card0"));
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; })), QStringLiteral("card0"));
         QCOMPARE(told, 0);
+    }
+
+    // A connected card whose node is not usable yet (udev has not given it
+    // to group video) is waited for, and asked about by name.
+    void waitForReadyCard()
+    {
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card1", "card1-Virtual-1=connected"});
+        int asked = 0, told = 0;
+        const auto readyThirdTime = [&](const std::string &card) { return card == "card1" && ++asked == 3; };
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 1ms, readyThirdTime, [&] { ++told; })),
+                 QStringLiteral("card1"));
+        QCOMPARE(asked, 3);
+        QCOMPARE(told, 1);
+
+        // Never ready: given up, like no screen at all.
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(
+                     root, 50ms, 5ms, [](const std::string &) { return false; }, [] {})),
+                 QString());
     }
 
     // What Qt's eglfs reads back from the file.

@@ -44,14 +44,17 @@ std::string connectedCard(const fs::path &sysfsDrm)
 std::string waitForConnectedCard(const fs::path &sysfsDrm,
                                  std::chrono::milliseconds timeout,
                                  std::chrono::milliseconds poll,
+                                 const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool told = false;
     for (;;) {
-        std::string card = connectedCard(sysfsDrm);
-        if (!card.empty() || std::chrono::steady_clock::now() >= deadline)
+        const std::string card = connectedCard(sysfsDrm);
+        if (!card.empty() && ready(card))
             return card;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return {};
         if (!told) {
             onWait();
             told = true;

@@ -14,9 +14,11 @@
 // status is "connected", or "" when there is none.
 std::string connectedCard(const std::filesystem::path &sysfsDrm);
 
-// connectedCard(), polled until a card has a connected screen or the time
-// is up; onWait is called once, before the first sleep. "" when none came.
+// connectedCard(), polled until a card has a connected screen and is
+// ready (its device node usable), or the time is up; onWait is called once,
+// before the first sleep. "" when none came.
 std::string waitForConnectedCard(const std::filesystem::path &sysfsDrm,
                                  std::chrono::milliseconds timeout,
                                  std::chrono::milliseconds poll,
+                                 const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait);

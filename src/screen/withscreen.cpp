@@ -51,22 +51,25 @@ std::string writeConfig(const std::string &card)
     return path;
 }
 
-// systemd lists the devices a service may open when it starts it, from
-// the drivers registered then: a service started before the DRM driver
-// had loaded is refused the card (EPERM) for its whole run. Better one
-// line and a restart than Qt's abort.
-bool mayOpen(const std::string &device)
+enum class Access { Ready, NotYet, Refused };
+
+// A card's node is there a moment after its connectors, and udev gives it
+// to group video a moment later still: until then it is waited for.
+// systemd lists the devices a service may open when it starts it, from the
+// drivers registered then: a service started before the DRM driver had
+// loaded is refused the card (EPERM) for its whole run.
+Access cardAccess(const std::string &device)
 {
     const int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         close(fd);
-        return true;
+        return Access::Ready;
     }
-    if (errno != EPERM)
-        return true; // Qt says what else is wrong
-    std::fprintf(stderr, "with-screen: %s is refused to this service (started before the DRM driver loaded); systemd starts it again\n",
-                 device.c_str());
-    return false;
+    if (errno == EPERM)
+        return Access::Refused;
+    if (errno == EACCES || errno == ENOENT)
+        return Access::NotYet;
+    return Access::Ready; // Qt says what else is wrong
 }
 
 } // namespace
@@ -81,17 +84,27 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const std::string card = waitForConnectedCard(sysfsDrm, screenTimeout, screenPoll, [] {
-        std::fprintf(stderr, "with-screen: no screen connected yet (no %s/card*-*/status says connected); waiting up to %llds for its driver or cable\n",
-                     sysfsDrm, static_cast<long long>(screenTimeout.count()));
+    bool refused = false;
+    const auto ready = [&](const std::string &card) {
+        const Access a = cardAccess("/dev/dri/" + card);
+        refused = a == Access::Refused;
+        return a != Access::NotYet;
+    };
+    const std::string card = waitForConnectedCard(sysfsDrm, screenTimeout, screenPoll, ready, [] {
+        std::fprintf(stderr, "with-screen: no screen ready yet (no /dev/dri/card* with a connected connector that this user may open); waiting up to %llds for its driver or cable\n",
+                     static_cast<long long>(screenTimeout.count()));
     });
     if (card.empty()) {
-        std::fprintf(stderr, "with-screen: no screen connected after %llds; connect the screen or load its display driver (systemd tries again)\n",
+        std::fprintf(stderr, "with-screen: no screen ready after %llds; connect the screen or load its display driver, and check that the user is in group video (systemd tries again)\n",
                      static_cast<long long>(screenTimeout.count()));
         return 1;
     }
-    if (!mayOpen("/dev/dri/" + card))
+    if (refused) {
+        // Better one line and a restart than Qt's abort.
+        std::fprintf(stderr, "with-screen: /dev/dri/%s is refused to this service (started before the DRM driver loaded); systemd starts it again\n",
+                     card.c_str());
         return 1;
+    }
     const std::string config = writeConfig(card);
     if (!config.empty())
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
