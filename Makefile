@@ -82,10 +82,12 @@ test-trixie:
 
 # The package booted on an emulated arm64 machine under systemd, checked
 # on its screen (docs/boot-test.md; root or sudo).
-test-boot: deb
+# CI has built the packages a stage before and passes BOOT_NEEDS= .
+BOOT_NEEDS ?= deb
+test-boot: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
 
-test-boot-trixie: deb
+test-boot-trixie: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
 
 deb: deps
