@@ -100,7 +100,10 @@ in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "
     systemctl enable dashboard.service"
 rm -f "$root/tmp/$(basename "$deb")"
 
-kver=$(ls "$root/lib/modules" | head -n 1)
+kver=""
+for d in "$root"/lib/modules/*; do
+    [ -d "$d" ] && kver=$(basename "$d")
+done
 [ -n "$kver" ] || die "the root has no kernel modules; linux-image-arm64 did not install"
 cp "$root/boot/vmlinuz-$kver" "$work/vmlinuz"
 
