@@ -214,10 +214,8 @@ def main():
         check(t.check_stop)
         check(t.check_close, "eglfs")
 
-        # The README's linuxfb drop-in: Qt's evdev input, since its linuxfb
-        # libinput path never moves the pointer for the tablet.
-        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n"
-               f"Environment=QT_QPA_FB_NO_LIBINPUT=1\\n' >{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
         check(t.check_close, "linuxfb")
         t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
 
