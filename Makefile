@@ -26,9 +26,11 @@ DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64").
 PIUPARTS_CACHE ?= build-piuparts
 PIUPARTS_ARCHES ?= amd64
+# The boot test's system images are kept here between runs.
+BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie test-boot test-boot-trixie
 
 all: build
 
@@ -78,6 +80,16 @@ test-trixie:
 	@sh scripts/need.sh mmdebstrap
 	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS)
 
+# The package booted on an emulated arm64 machine under systemd, checked
+# on its screen (docs/boot-test.md; root or sudo).
+# CI has built the packages a stage before and passes BOOT_NEEDS= .
+BOOT_NEEDS ?= deb
+test-boot: $(BOOT_NEEDS)
+	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
+
+test-boot-trixie: $(BOOT_NEEDS)
+	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
+
 deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)
 	JOBS=$(JOBS) sh scripts/deb.sh amd64 $(DEB_DIR)/amd64 $(DEB_DIR) $(CMAKE_FLAGS)
@@ -98,4 +110,4 @@ bench: deps build
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts
+	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

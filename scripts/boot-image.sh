@@ -1,0 +1,141 @@
+#!/bin/sh
+# Makes the system image for the boot test: an arm64 Debian RELEASE root
+# with systemd, udev and Debian's kernel, the package installed into it
+# through apt, its unit enabled, written to an ext4 disk image; beside it
+# the kernel and a small busybox initramfs that mounts that disk.
+#
+# The root without the package is made once with mmdebstrap and kept in
+# CACHE; downloaded packages are kept there too. The kernel's package
+# would run mkinitramfs under qemu-user for most of an hour, so
+# update-initramfs is diverted to a no-op in the image and the initramfs
+# is made here, from busybox and the few modules the virt machine needs.
+# dpkg's syncs cost more than its work under emulation: they are skipped.
+#
+# usage: boot-image.sh RELEASE DEB WORK CACHE
+# Writes WORK/disk.img, WORK/vmlinuz, WORK/initrd.cpio. Needs root.
+set -eu
+
+[ $# -eq 4 ] || { echo "usage: boot-image.sh RELEASE DEB WORK CACHE" >&2; exit 2; }
+release=$1 deb=$(realpath -m "$2") work=$(realpath -m "$3") cache=$(realpath -m "$4")/$1
+here=$(cd "$(dirname "$0")" && pwd)
+say() { echo "boot-image: $*"; }
+die() { echo "boot-image: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || die "chroot, mounts and device files need root; run it as root"
+
+# Test-only additions: busybox for the initramfs, the guest agent the
+# checks talk to.
+BASE_PACKAGES=systemd,systemd-sysv,udev,kmod,procps,linux-image-arm64,busybox-static,qemu-guest-agent
+# A new package list makes a new root.
+base=$cache/base-$(echo "$BASE_PACKAGES" | sha256sum | cut -c1-16)
+if [ ! -d "$base" ]; then
+    rm -rf "$cache"/base-*
+    mkdir -p "$cache"
+    sh "$here/debian-sources.sh" "$release" >"$cache/sources.list" ||
+        die "apt's sources name no Debian archive to make the $release image from"
+    say "making the $release arm64 root in $base (once; kept for later runs)"
+    started=$(date +%s)
+    # shellcheck disable=SC2016 # expanded by mmdebstrap's hooks
+    unshare --mount --propagation private \
+        mmdebstrap --mode=root --variant=minbase --architectures=arm64 \
+            --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata \
+            --include="$BASE_PACKAGES" \
+            --dpkgopt='path-exclude=/usr/share/man/*' \
+            --dpkgopt='path-exclude=/usr/share/locale/*' \
+            --dpkgopt='path-exclude=/usr/share/doc/*' \
+            --dpkgopt='path-include=/usr/share/doc/*/copyright' \
+            --essential-hook='chroot "$1" dpkg-divert --quiet --local --rename --add /usr/sbin/update-initramfs &&
+                printf "#!/bin/sh\n# The boot test makes its own initramfs.\nexit 0\n" >"$1/usr/sbin/update-initramfs" &&
+                chmod 755 "$1/usr/sbin/update-initramfs"' \
+            --customize-hook='echo boot-test >"$1/etc/hostname"' \
+            --customize-hook='echo "/dev/vda / ext4 rw,noatime 0 1" >"$1/etc/fstab"' \
+            --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
+            "$release" "$base.new" - <"$cache/sources.list" ||
+        die "mmdebstrap failed; check that apt's Debian archive serves $release for arm64"
+    mv "$base.new" "$base"
+    say "made the root in $(($(date +%s) - started)) s"
+fi
+
+[ -f "$deb" ] || die "$deb does not exist; make deb builds it"
+
+# Runs shell commands in root $1 (arm64, under qemu-user), with the
+# package cache kept in CACHE and apt's lists fresh.
+in_root() {
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private sh -eu -c '
+        root=$1 archives=$2 commands=$3
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount --bind "$archives" "$root/var/cache/apt/archives"
+        [ -e /etc/resolv.conf ] && cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+        echo "DPkg::Options { \"--force-unsafe-io\"; };" >"$root/etc/apt/apt.conf.d/99boot-image"
+        chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+            DEBIAN_FRONTEND=noninteractive sh -eu -c "$commands"
+        rm "$root/etc/apt/apt.conf.d/99boot-image"
+        rm -f "$root/etc/resolv.conf"
+    ' boot-image "$1" "$cache/archives" "$2"
+}
+mkdir -p "$work" "$cache/archives/partial"
+
+# What the package depends on, installed once for each Depends line: apt
+# resolves it as it would for the package itself. Only the newest is kept.
+depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
+deps=$cache/deps-$(echo "$depends" | sha256sum | cut -c1-16)
+if [ ! -d "$deps" ]; then
+    say "installing the package's dependencies into a copy of the root (kept for packages that depend alike)"
+    rm -rf "$cache"/deps-*
+    cp -a "$base" "$deps.new"
+    # Without recommends: what the package depends on must be enough.
+    in_root "$deps.new" "apt-get update -q >/dev/null
+        apt-get satisfy -y -q --no-install-recommends '$(echo "$depends" | sed 's/^[A-Za-z-]*: //' | paste -sd, -)'"
+    mv "$deps.new" "$deps"
+fi
+
+say "copying the root and installing $(basename "$deb") through apt"
+root=$work/root
+rm -rf "$root"
+cp -a "$deps" "$root"
+cp "$deb" "$root/tmp/"
+in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")
+    systemctl enable dashboard.service"
+rm -f "$root/tmp/$(basename "$deb")"
+
+kver=""
+for d in "$root"/lib/modules/*; do
+    [ -d "$d" ] && kver=$(basename "$d")
+done
+[ -n "$kver" ] || die "the root has no kernel modules; linux-image-arm64 did not install"
+cp "$root/boot/vmlinuz-$kver" "$work/vmlinuz"
+
+say "making the initramfs for kernel $kver"
+initrd=$work/initrd
+rm -rf "$initrd"
+mkdir -p "$initrd/bin" "$initrd/dev" "$initrd/proc" "$initrd/sys" "$initrd/newroot" "$initrd/modules"
+cp "$root/bin/busybox" "$initrd/bin/busybox"
+ln -s busybox "$initrd/bin/sh"
+cp "$here/../tests/boot/init" "$initrd/init"
+# The PCI bus, the disk's driver, ext4 and its checksum, each after the modules it needs, in the
+# order modules.dep gives; built-in ones are not listed there.
+moddir=$root/lib/modules/$kver
+for m in virtio_pci virtio_blk crc32c_generic ext4; do
+    line=$(grep -E "/$m\.ko(\.xz)?:" "$moddir/modules.dep" || true)
+    [ -n "$line" ] || continue
+    # modules.dep lists a module's needs after it, deepest last.
+    for f in $(echo "$line" | tr -d : | awk '{ for (i = NF; i > 0; i--) print $i }'); do
+        name=$(basename "$f")
+        name=${name%.xz}
+        [ -f "$initrd/modules/$name" ] && continue
+        case $f in
+            *.xz) xz -dc "$moddir/$f" >"$initrd/modules/$name" ;;
+            *) cp "$moddir/$f" "$initrd/modules/$name" ;;
+        esac
+        echo "$name" >>"$initrd/modules/order"
+    done
+done
+(cd "$initrd" && find . | cpio -o -H newc -R 0:0 --quiet) >"$work/initrd.cpio"
+
+say "writing the disk image"
+rm -f "$work/disk.img"
+truncate -s 4G "$work/disk.img"
+mke2fs -q -t ext4 -L root -d "$root" "$work/disk.img"
+say "disk image $(du -m "$work/disk.img" | cut -f1) MiB used, initramfs $(du -k "$work/initrd.cpio" | cut -f1) KiB"

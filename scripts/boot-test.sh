@@ -1,0 +1,30 @@
+#!/bin/sh
+# Boots the package on an emulated arm64 Debian machine under real systemd
+# and checks the dashboard from outside (docs/boot-test.md).
+#
+# usage: boot-test.sh RELEASE DEB
+# Environment: BOOT_WORK (default build-boot/RELEASE), BOOT_CACHE (the
+# images kept between runs, default build-boot/cache), BOOT_PNG (where the
+# first dashboard picture goes, default BOOT_WORK/screen.png).
+set -eu
+[ $# -eq 2 ] || { echo "usage: boot-test.sh RELEASE DEB" >&2; exit 2; }
+release=$1 deb=$2
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=${BOOT_WORK:-$src/build-boot/$release}
+cache=${BOOT_CACHE:-$src/build-boot/cache}
+png=${BOOT_PNG:-$work/screen.png}
+
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo env BOOT_WORK="$work" BOOT_CACHE="$cache" BOOT_PNG="$png" sh "$0" "$@"
+    fi
+    echo "boot-test: making the image needs root (chroot, device files), and sudo is not available" >&2
+    exit 1
+fi
+sh "$src/scripts/need.sh" mmdebstrap qemu-system-arm qemu-user-static binfmt-support e2fsprogs cpio xz-utils python3
+
+started=$(date +%s)
+sh "$src/scripts/boot-image.sh" "$release" "$deb" "$work" "$cache"
+echo "boot-test: image ready in $(($(date +%s) - started)) s"
+exec python3 "$src/tests/boot/boottest.py" "$work/vmlinuz" "$work/initrd.cpio" "$work/disk.img" \
+    "$work" "$src/tests/boot/expected-journal.txt" "$png"

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Boots the system image and checks, from outside as a user would, that
+the dashboard comes up on the screen and behaves under systemd.
+
+usage: boottest.py KERNEL INITRD DISK WORK EXPECTED_JOURNAL [PNG]
+
+Prints each check and its figures; exits 0 when all pass, 1 with the
+reason otherwise. PNG, when given, gets the first dashboard picture."""
+
+import os
+import sys
+import time
+
+import picture
+from machine import Failure, Machine
+
+UNIT = "dashboard.service"
+DROPIN = "/etc/systemd/system/dashboard.service.d"
+RESTART_SEC = 5
+SCREEN_WAIT = "with-screen: no screen ready yet"
+GROUPS = {"gpio", "video", "render", "input"}
+CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
+BOOT_TIMEOUT = 240
+
+
+def say(text):
+    print(f"boot-test: {text}", flush=True)
+
+
+class Test:
+    def __init__(self, machine, work, expected_journal):
+        self.m, self.work = machine, work
+        self.expected_journal = expected_journal
+        self.shot = 0
+
+    def state(self):
+        out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
+                        "-p Result -p ExecMainCode -p ExecMainStatus "
+                        "-p ExecMainStartTimestampMonotonic -p ExecMainExitTimestampMonotonic "
+                        "-p ActiveExitTimestampMonotonic -p InactiveEnterTimestampMonotonic")
+        return dict(line.split("=", 1) for line in out.split())
+
+    def recent_journal(self):
+        return "\n  " + "\n  ".join(self.m.sh(f"journalctl -b -u {UNIT} -n 6 -o short-monotonic").splitlines())
+
+    def wait_state(self, what, ok, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            st = self.state()
+            if ok(st):
+                return st
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: not within {timeout} s; the service is {st}{self.recent_journal()}")
+            time.sleep(0.25)
+
+    def picture(self):
+        self.shot += 1
+        return picture.read_ppm(self.m.screendump(os.path.join(self.work, f"screen-{self.shot % 2}.ppm")))
+
+    def wait_dashboard(self, what, timeout):
+        """Waits for the dashboard on the screen; returns its picture."""
+        deadline = time.monotonic() + timeout
+        last = ["no picture"]
+        while time.monotonic() < deadline:
+            try:
+                pic = self.picture()
+                last = picture.problems(pic)
+                if not last:
+                    return pic
+            except (Failure, ValueError) as e:
+                last = [str(e)]
+            time.sleep(1)
+        raise Failure(f"{what}: no dashboard on the screen within {timeout} s: {'; '.join(last)}")
+
+    def check_shown(self, what, timeout=BOOT_TIMEOUT):
+        first = self.wait_dashboard(what, timeout)
+        seen = time.monotonic()
+        while True:
+            time.sleep(1)
+            second = self.picture()
+            if picture.readout_changed(first, second):
+                break
+            if time.monotonic() - seen > 10:
+                raise Failure(f"{what}: the readout did not change in 10 s")
+        problems = picture.problems(second)
+        if problems:
+            raise Failure(f"{what}: the second picture is not the dashboard: {'; '.join(problems)}")
+
+    def boot(self, what, png=None):
+        self.wait_dashboard(what, BOOT_TIMEOUT)
+        took = self.m.since_power_on()
+        self.m.agent.sync(60)
+        if png:
+            self.m.screendump(png, "png")
+        self.check_shown(what, 30)
+        say(f"{what}: dashboard on the screen {took:.1f} s after power-on; the readout changes")
+
+    def check_service(self):
+        st = self.state()
+        if st["ActiveState"] != "active":
+            raise Failure(f"{UNIT} is {st['ActiveState']}")
+        pid = st["MainPID"]
+        user, groups = self.m.sh(f"ps -o user:32=,supgrp:256= -p {pid}").split(None, 1)
+        groups = set(groups.strip().split(","))
+        if user != "dashboard" or not GROUPS <= groups:
+            raise Failure(f"the dashboard runs as {user} in groups {sorted(groups)}, "
+                          f"expected dashboard in {sorted(GROUPS)}")
+        journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT}").splitlines()
+        # A display driver that loads after the service starts is waited
+        # for, with one line saying so.
+        waits = [line for line in journal if line.startswith(SCREEN_WAIT)]
+        if len(waits) == 1:
+            journal.remove(waits[0])
+            say("the service waited for the screen once at boot")
+        with open(self.expected_journal) as f:
+            expected = f.read().splitlines()
+        if journal != expected:
+            raise Failure("the service's journal is not just the lamp line:\n  "
+                          + "\n  ".join(journal))
+        say(f"runs as {user} in {','.join(sorted(groups))}; its journal holds only: {expected}")
+
+    def check_sigkill(self):
+        before = self.state()
+        self.m.sh(f"kill -KILL {before['MainPID']}")
+        # systemd's own clock: from the death to the new start.
+        died = self.wait_state("death by SIGKILL", lambda s: s["MainPID"] == "0", RESTART_SEC)
+        after = self.wait_state("restart after SIGKILL",
+                                lambda s: s["ActiveState"] == "active" and s["MainPID"] != "0",
+                                RESTART_SEC + 30)
+        if int(after["NRestarts"]) != int(before["NRestarts"]) + 1:
+            raise Failure(f"restarts went from {before['NRestarts']} to {after['NRestarts']}")
+        took = (int(after["ExecMainStartTimestampMonotonic"]) - int(died["ExecMainExitTimestampMonotonic"])) / 1e6
+        if not RESTART_SEC <= took <= RESTART_SEC + 1:
+            raise Failure(f"SIGKILL: restarted {took:.1f} s after it died; its restart delay is {RESTART_SEC} s")
+        say(f"SIGKILL: restarted {took:.1f} s after it died (restart delay {RESTART_SEC} s)")
+        self.check_shown("after SIGKILL", 60)
+
+    def check_stop(self):
+        self.m.sh(f"systemctl stop {UNIT}")
+        st = self.state()
+        if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
+            raise Failure(f"systemctl stop: the service ended with {st}{self.recent_journal()}")
+        # systemd's own clock, from leaving active (SIGTERM) to inactive.
+        took = (int(st["InactiveEnterTimestampMonotonic"]) - int(st["ActiveExitTimestampMonotonic"])) / 1e6
+        if took > 1.0:
+            raise Failure(f"systemctl stop: the service took {took:.2f} s to end")
+        say(f"systemctl stop: ended with status 0 in {took:.2f} s")
+
+    def check_close(self, what):
+        """Starts the service, taps Close, and sees it stay down."""
+        self.m.sh(f"systemctl start {UNIT}")
+        self.check_shown(f"{what}: after start", 90)
+        before = self.state()
+        self.m.tap(*CLOSE)
+        tapped = time.monotonic()
+        try:
+            st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
+        except Failure as e:
+            inputs = self.m.run(f"ls -l /proc/{before['MainPID']}/fd | grep -o '/dev/input/.*'")[1].split()
+            shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png"), "png")
+            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}; "
+                          f"the screen after the tap: {shot}")
+        took = time.monotonic() - tapped
+        if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
+            raise Failure(f"{what}: a tap on Close ended it with {st}")
+        time.sleep(RESTART_SEC + 3)
+        st = self.state()
+        if st["ActiveState"] != "inactive" or st["NRestarts"] != before["NRestarts"]:
+            raise Failure(f"{what}: after Close the service came back: {st}")
+        say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
+            f"still down {RESTART_SEC + 3} s later")
+
+    def reboot(self):
+        self.m.start_command("systemctl reboot")
+        # The agent goes down with the old system; wait for it to go.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                self.m.agent.sync(2)
+                time.sleep(1)
+            except Failure:
+                break
+        self.m.rebooted()
+
+
+def main():
+    if len(sys.argv) not in (6, 7):
+        sys.exit(__doc__)
+    kernel, initrd, disk, work, expected = sys.argv[1:6]
+    png = sys.argv[6] if len(sys.argv) == 7 else None
+    machine = Machine(kernel, initrd, disk, work)
+    t = Test(machine, work, expected)
+    failed = []
+
+    def check(step, *args):
+        """Runs one check; a failed one is reported and the rest still run."""
+        try:
+            step(*args)
+        except Failure as e:
+            say(f"FAIL: {e}")
+            failed.append(str(e))
+
+    def vgem_is_card0():
+        device = t.m.sh("basename $(readlink -f /sys/class/drm/card0/device)").strip()
+        cards = t.m.sh("ls /sys/class/drm").split()
+        if device != "vgem" or any(c.startswith("card0-") for c in cards):
+            raise Failure(f"card0 is {device} with {cards}; expected render-only vgem")
+        say(f"card0 is vgem, render only ({' '.join(cards)})")
+
+    try:
+        t.boot("eglfs", png)
+        check(t.check_service)
+        check(t.check_sigkill)
+        check(t.check_stop)
+        check(t.check_close, "eglfs")
+
+        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+        check(t.check_close, "linuxfb")
+        t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
+
+        t.reboot()
+        t.boot("after a reboot")
+
+        # A render-only card0, as a Pi's v3d: eglfs must still find the screen.
+        t.m.sh("echo 'softdep virtio_gpu pre: vgem' >/etc/modprobe.d/boot-test-vgem.conf")
+        t.reboot()
+        t.boot("vgem as card0")
+        check(vgem_is_card0)
+        check(t.check_service)
+    except Failure as e:
+        say(f"FAIL: {e}")
+        failed.append(str(e))
+    finally:
+        if failed:
+            try:
+                print(t.m.run(f"journalctl -b --no-pager -n 60 -u {UNIT}", 30)[1])
+            except Exception:
+                pass
+            say(f"the serial console is in {machine.console}")
+        machine.stop()
+    if failed:
+        say(f"FAIL: {len(failed)} check(s) failed")
+        return 1
+    say("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,195 @@
+"""The emulated arm64 machine of the boot test: QEMU's virt board with a
+1280 x 400 virtio-gpu screen, a virtio tablet and keyboard, the root disk,
+QMP for the screen and the tablet, and the QEMU guest agent for commands
+inside."""
+
+import base64
+import json
+import os
+import random
+import socket
+import subprocess
+import time
+
+WIDTH, HEIGHT = 1280, 400
+ABS_MAX = 0x7FFF
+
+
+class Failure(Exception):
+    pass
+
+
+class _Channel:
+    """Newline-delimited JSON over a Unix socket."""
+
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise Failure(f"QEMU never opened {path}")
+                time.sleep(0.1)
+        self.buf = b""
+
+    def send(self, obj):
+        self.sock.sendall(json.dumps(obj).encode() + b"\n")
+
+    def receive(self, timeout):
+        self.sock.settimeout(timeout)
+        while b"\n" not in self.buf:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise Failure("QEMU closed its socket")
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\n", 1)
+        return json.loads(line) if line.strip() else None
+
+
+class Qmp(_Channel):
+    def __init__(self, path, deadline):
+        super().__init__(path, deadline)
+        self.receive(30)  # greeting
+        self.call("qmp_capabilities")
+
+    def call(self, name, **args):
+        self.send({"execute": name, "arguments": args})
+        while True:
+            reply = self.receive(60)
+            if reply is None or "event" in reply:
+                continue
+            if "error" in reply:
+                raise Failure(f"QMP {name}: {reply['error'].get('desc')}")
+            return reply["return"]
+
+
+class Agent(_Channel):
+    """The QEMU guest agent. It restarts with the guest, so every
+    conversation starts with a sync that skips whatever came before."""
+
+    def sync(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            token = random.randrange(1, 1 << 30)
+            try:
+                # Until the agent runs nobody reads the port, and a send
+                # can block once the socket's buffer is full.
+                self.sock.settimeout(3)
+                # 0xFF first resets the agent's parser after a cut request.
+                self.sock.sendall(b"\xff" + json.dumps(
+                    {"execute": "guest-sync-delimited", "arguments": {"id": token}}).encode() + b"\n")
+                end = time.monotonic() + 3
+                while time.monotonic() < end:
+                    self.sock.settimeout(1)
+                    self.buf += self.sock.recv(65536)
+                    if b"\xff" in self.buf:
+                        self.buf = self.buf[self.buf.rindex(b"\xff") + 1:]
+                    if b"\n" in self.buf:
+                        reply = self.receive(1)
+                        if reply and reply.get("return") == token:
+                            return
+            except (TimeoutError, json.JSONDecodeError, UnicodeDecodeError):
+                self.buf = b""
+        raise Failure(f"the guest agent did not answer within {timeout} s")
+
+    def call(self, name, **args):
+        self.send({"execute": name, "arguments": args})
+        reply = self.receive(60)
+        if "error" in reply:
+            raise Failure(f"guest agent {name}: {reply['error'].get('desc')}")
+        return reply["return"]
+
+
+class Machine:
+    def __init__(self, kernel, initrd, disk, work):
+        self.work = work
+        self.console = os.path.join(work, "console.log")
+        qmp_path = os.path.join(work, "qmp.sock")
+        agent_path = os.path.join(work, "agent.sock")
+        for p in (qmp_path, agent_path):
+            if os.path.exists(p):
+                os.unlink(p)
+        self.powered_on = time.monotonic()
+        self.process = subprocess.Popen([
+            "qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a72", "-smp", "2", "-m", "1024",
+            "-kernel", kernel, "-initrd", initrd,
+            "-append", "console=ttyAMA0 loglevel=4",
+            "-drive", f"if=none,id=root,file={disk},format=raw",
+            "-device", "virtio-blk-pci,drive=root",
+            "-device", f"virtio-gpu-pci,xres={WIDTH},yres={HEIGHT}",
+            "-device", "virtio-tablet-pci", "-device", "virtio-keyboard-pci",
+            "-device", "virtio-serial-pci",
+            "-chardev", f"socket,id=agent,path={agent_path},server=on,wait=off",
+            "-device", "virtserialport,chardev=agent,name=org.qemu.guest_agent.0",
+            "-qmp", f"unix:{qmp_path},server=on,wait=off",
+            "-serial", f"file:{self.console}",
+            "-display", "none", "-monitor", "none", "-nic", "none",
+        ], stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        self.qmp = Qmp(qmp_path, deadline)
+        self.agent = Agent(agent_path, deadline)
+
+    def since_power_on(self):
+        return time.monotonic() - self.powered_on
+
+    def screendump(self, path, fmt="ppm"):
+        if os.path.exists(path):
+            os.unlink(path)
+        args = {"filename": path}
+        if fmt != "ppm":
+            args["format"] = fmt
+        self.qmp.call("screendump", **args)
+        return path
+
+    def tap(self, x, y):
+        """A touch at screen pixel (x, y), through the tablet."""
+        pos = [{"type": "abs", "data": {"axis": "x", "value": x * ABS_MAX // (WIDTH - 1)}},
+               {"type": "abs", "data": {"axis": "y", "value": y * ABS_MAX // (HEIGHT - 1)}}]
+        # As a touch panel reports it: the position, then the press there.
+        self.qmp.call("input-send-event", events=pos)
+        time.sleep(0.2)
+        for down in (True, False):
+            self.qmp.call("input-send-event", events=pos + [
+                {"type": "btn", "data": {"button": "left", "down": down}}])
+            time.sleep(0.1)
+
+    def run(self, command, timeout=60):
+        """Runs a shell command in the guest as root: (status, output)."""
+        pid = self.agent.call("guest-exec", path="/bin/sh", arg=["-c", command],
+                              **{"capture-output": True})["pid"]
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            st = self.agent.call("guest-exec-status", pid=pid)
+            if st["exited"]:
+                out = base64.b64decode(st.get("out-data", "")).decode(errors="replace")
+                err = base64.b64decode(st.get("err-data", "")).decode(errors="replace")
+                return st.get("exitcode", -1), out + err
+            time.sleep(0.2)
+        raise Failure(f"'{command}' did not end within {timeout} s in the guest")
+
+    def sh(self, command, timeout=60):
+        status, out = self.run(command, timeout)
+        if status != 0:
+            raise Failure(f"'{command}' failed in the guest ({status}): {out.strip()}")
+        return out
+
+    def start_command(self, command):
+        """Starts a command in the guest without waiting for it (a reboot)."""
+        self.agent.call("guest-exec", path="/bin/sh", arg=["-c", command])
+
+    def rebooted(self):
+        self.powered_on = time.monotonic()
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.qmp.call("quit")
+            except (Failure, OSError):
+                pass
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
