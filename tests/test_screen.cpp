@@ -63,6 +63,10 @@ private slots:
             << QByteArrayList{"card0", "renderD128"} << QByteArray("");
         QTest::newRow("no DRM device at all") << QByteArrayList{} << QByteArray("");
         QTest::newRow("connector without status") << QByteArrayList{"card0", "card0-HDMI-A-1"} << QByteArray("");
+        QTest::newRow("names that are no card's connector")
+            << QByteArrayList{"cardX-HDMI-A-1=connected", "card-HDMI-A-1=connected", "card3-=connected",
+                              "card99999999999999999999-HDMI-A-1=connected", "card0"}
+            << QByteArray("");
     }
     void connectedCard()
     {

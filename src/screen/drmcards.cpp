@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -13,11 +12,21 @@ namespace {
 // Connectors are listed beside their cards as cardN-TYPE-M.
 std::optional<unsigned long> connectorCard(const std::string &name)
 {
-    static const std::regex connector(R"(card([0-9]+)-.+)");
-    std::smatch m;
-    if (!std::regex_match(name, m, connector))
+    const std::string prefix = "card";
+    if (name.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
-    return std::stoul(m[1].str());
+    const std::size_t digits = prefix.size();
+    const std::size_t dash = name.find('-', digits);
+    // A card number of more than nine digits is no card of this kernel.
+    if (dash == std::string::npos || dash == digits || dash - digits > 9 || dash + 1 == name.size())
+        return std::nullopt;
+    unsigned long card = 0;
+    for (std::size_t i = digits; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return std::nullopt;
+        card = card * 10 + static_cast<unsigned long>(name[i] - '0');
+    }
+    return card;
 }
 
 bool isConnected(const fs::path &connector)
