@@ -216,9 +216,7 @@ def main():
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
-        # linuxfb: the picture and a clean stop. A tap through the emulated
-        # tablet never reaches Qt's linuxfb input (docs/boot-test.md), so
-        # Close is not tapped there.
+        check(t.check_close, "linuxfb")
         t.m.sh(f"systemctl start {UNIT}")
         check(t.check_shown, "linuxfb: after start", 90)
         check(t.check_stop)

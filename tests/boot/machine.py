@@ -145,13 +145,19 @@ class Machine:
 
     def tap(self, x, y):
         """A touch at screen pixel (x, y), through the tablet."""
-        pos = [{"type": "abs", "data": {"axis": "x", "value": x * ABS_MAX // (WIDTH - 1)}},
-               {"type": "abs", "data": {"axis": "y", "value": y * ABS_MAX // (HEIGHT - 1)}}]
-        # As a touch panel reports it: the position, then the press there.
-        self.qmp.call("input-send-event", events=pos)
-        time.sleep(0.2)
+        def at(px, py):
+            return [{"type": "abs", "data": {"axis": "x", "value": px * ABS_MAX // (WIDTH - 1)}},
+                    {"type": "abs", "data": {"axis": "y", "value": py * ABS_MAX // (HEIGHT - 1)}}]
+        # The kernel drops an absolute value equal to the device's last one,
+        # and a program started since has never heard of that position: a
+        # second tap on the same spot would arrive as a bare button at the
+        # program's (0, 0). So the finger arrives from a pixel away, as a
+        # real one slides in, then presses where it came to rest.
+        for pos in (at(x + 1, y + 1), at(x, y)):
+            self.qmp.call("input-send-event", events=pos)
+            time.sleep(0.1)
         for down in (True, False):
-            self.qmp.call("input-send-event", events=pos + [
+            self.qmp.call("input-send-event", events=at(x, y) + [
                 {"type": "btn", "data": {"button": "left", "down": down}}])
             time.sleep(0.1)
 
