@@ -14,12 +14,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 ARM64_DIR ?= build-arm64
 TRIXIE_DIR ?= build-trixie
-# The root file system is a cache; point it elsewhere to keep it longer.
-TRIXIE_ROOT ?= $(TRIXIE_DIR)/rootfs
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
+# One trixie root file system, a cache, serves the trixie build and tests,
+# the board's cross-build and the trixie packages; point it elsewhere to
+# keep it longer. Each adds the packages it lacks.
 BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
-# The trixie packages are built in the same root as the trixie board test.
+TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # piuparts' minimal systems, one per release and architecture, remade after
 # a week. arm64 runs under qemu-user: about 7 min to make each system and 6
@@ -30,7 +31,7 @@ PIUPARTS_ARCHES ?= amd64
 BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie test-boot test-boot-trixie
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie test-boot test-boot-trixie boot-roots
 
 all: build
 
@@ -84,6 +85,13 @@ test-trixie:
 # on its screen (docs/boot-test.md; root or sudo).
 # CI has built the packages a stage before and passes BOOT_NEEDS= .
 BOOT_NEEDS ?= deb
+# The boot tests' system roots alone: they need nothing the build makes, so
+# CI makes them while it builds.
+boot-roots:
+	@sh scripts/need.sh mmdebstrap qemu-user-static binfmt-support
+	sh scripts/boot-root.sh bookworm $(BOOT_CACHE)
+	sh scripts/boot-root.sh trixie $(BOOT_CACHE)
+
 test-boot: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
 

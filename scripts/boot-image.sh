@@ -4,12 +4,9 @@
 # through apt, its unit enabled, written to an ext4 disk image; beside it
 # the kernel and a small busybox initramfs that mounts that disk.
 #
-# The root without the package is made once with mmdebstrap and kept in
-# CACHE; downloaded packages are kept there too. The kernel's package
-# would run mkinitramfs under qemu-user for most of an hour, so
-# update-initramfs is diverted to a no-op in the image and the initramfs
-# is made here, from busybox and the few modules the virt machine needs.
-# dpkg's syncs cost more than its work under emulation: they are skipped.
+# The root without the package comes from boot-root.sh, kept in CACHE;
+# downloaded packages are kept there too. The initramfs is made here, from
+# busybox and the few modules the virt machine needs.
 #
 # usage: boot-image.sh RELEASE DEB WORK CACHE
 # Writes WORK/disk.img, WORK/vmlinuz, WORK/initrd.cpio. Needs root.
@@ -23,38 +20,8 @@ die() { echo "boot-image: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "chroot, mounts and device files need root; run it as root"
 
-# Test-only additions: busybox for the initramfs, the guest agent the
-# checks talk to.
-BASE_PACKAGES=systemd,systemd-sysv,udev,kmod,procps,linux-image-arm64,busybox-static,qemu-guest-agent
-# A new package list makes a new root.
-base=$cache/base-$(echo "$BASE_PACKAGES" | sha256sum | cut -c1-16)
-if [ ! -d "$base" ]; then
-    rm -rf "$cache"/base-*
-    mkdir -p "$cache"
-    sh "$here/debian-sources.sh" "$release" >"$cache/sources.list" ||
-        die "apt's sources name no Debian archive to make the $release image from"
-    say "making the $release arm64 root in $base (once; kept for later runs)"
-    started=$(date +%s)
-    # shellcheck disable=SC2016 # expanded by mmdebstrap's hooks
-    unshare --mount --propagation private \
-        mmdebstrap --mode=root --variant=minbase --architectures=arm64 \
-            --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata \
-            --include="$BASE_PACKAGES" \
-            --dpkgopt='path-exclude=/usr/share/man/*' \
-            --dpkgopt='path-exclude=/usr/share/locale/*' \
-            --dpkgopt='path-exclude=/usr/share/doc/*' \
-            --dpkgopt='path-include=/usr/share/doc/*/copyright' \
-            --essential-hook='chroot "$1" dpkg-divert --quiet --local --rename --add /usr/sbin/update-initramfs &&
-                printf "#!/bin/sh\n# The boot test makes its own initramfs.\nexit 0\n" >"$1/usr/sbin/update-initramfs" &&
-                chmod 755 "$1/usr/sbin/update-initramfs"' \
-            --customize-hook='echo boot-test >"$1/etc/hostname"' \
-            --customize-hook='echo "/dev/vda / ext4 rw,noatime 0 1" >"$1/etc/fstab"' \
-            --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
-            "$release" "$base.new" - <"$cache/sources.list" ||
-        die "mmdebstrap failed; check that apt's Debian archive serves $release for arm64"
-    mv "$base.new" "$base"
-    say "made the root in $(($(date +%s) - started)) s"
-fi
+sh "$here/boot-root.sh" "$release" "$(dirname "$cache")"
+base=$(echo "$cache"/base-*)
 
 [ -f "$deb" ] || die "$deb does not exist; make deb builds it"
 
@@ -78,7 +45,8 @@ in_root() {
 mkdir -p "$work" "$cache/archives/partial"
 
 # What the package depends on, installed once for each Depends line: apt
-# resolves it as it would for the package itself. Only the newest is kept.
+# resolves it as it would for the package itself. Only the newest is kept;
+# a new root removes it.
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
 deps=$cache/deps-$(echo "$depends" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
