@@ -58,10 +58,13 @@ screenshot: deps build
 		QT_STYLE_OVERRIDE=$${QT_STYLE_OVERRIDE:-Fusion} \
 		$(BUILD_DIR)/tests/dashboard_screenshot docs/dashboard.png
 
-# Cross build for the board; its tests run under qemu-user.
+# Cross build for the board; its tests run under qemu-user. CMake reads the
+# toolchain file only when the folder is first configured, and warns that it
+# went unused when it is passed again.
+ARM64_TOOLCHAIN = $(if $(wildcard $(ARM64_DIR)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
 arm64: deps
 	@sh scripts/need.sh $(CROSS_PACKAGES)
-	cmake -S . -B $(ARM64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS)
+	cmake -S . -B $(ARM64_DIR) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS)
 	cmake --build $(ARM64_DIR) -j $(JOBS)
 
 test-arm64: arm64
