@@ -91,7 +91,6 @@ BOOT_NEEDS ?= deb
 # The boot tests' system roots alone: they need nothing the build makes, so
 # CI makes them while it builds.
 boot-roots:
-	@sh scripts/need.sh mmdebstrap qemu-user-static binfmt-support
 	sh scripts/boot-root.sh bookworm $(BOOT_CACHE)
 	sh scripts/boot-root.sh trixie $(BOOT_CACHE)
 
@@ -109,7 +108,6 @@ deb: deps
 	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
 		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
 	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
-	@sh scripts/need.sh piuparts
 	for a in $(PIUPARTS_ARCHES); do \
 		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
 		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \

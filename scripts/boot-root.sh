@@ -21,6 +21,9 @@ if [ "$(id -u)" -ne 0 ]; then
     die "mmdebstrap's root mode and chroot need root, and sudo is not available; run it as root"
 fi
 
+sh "$here/need.sh" mmdebstrap
+sh "$here/arm64-exec.sh"
+
 # Test-only additions: busybox for the initramfs, the guest agent the
 # checks talk to.
 PACKAGES=systemd,systemd-sysv,udev,kmod,procps,linux-image-arm64,busybox-static,qemu-guest-agent

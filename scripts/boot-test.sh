@@ -21,7 +21,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "boot-test: making the image needs root (chroot, device files), and sudo is not available" >&2
     exit 1
 fi
-sh "$src/scripts/need.sh" mmdebstrap qemu-system-arm qemu-user-static binfmt-support e2fsprogs cpio xz-utils python3
+sh "$src/scripts/need.sh" mmdebstrap qemu-system-arm e2fsprogs cpio xz-utils python3
+# The image is made by running arm64 programs in its root.
+sh "$src/scripts/arm64-exec.sh"
 
 started=$(date +%s)
 sh "$src/scripts/boot-image.sh" "$release" "$deb" "$work" "$cache"

@@ -18,6 +18,10 @@ fi
 [ $# -eq 4 ] || { echo "usage: piuparts.sh RELEASE ARCH PACKAGE.deb CACHE_DIR" >&2; exit 2; }
 release=$1 arch=$2 deb=$(realpath "$3") cache=$4
 
+sh "$(dirname "$0")/need.sh" piuparts mmdebstrap
+# Another architecture's system runs its programs under qemu-user.
+[ "$arch" = "$(dpkg --print-architecture)" ] || sh "$(dirname "$0")/arm64-exec.sh"
+
 url=$(sh "$(dirname "$0")/debian-mirror.sh")
 mkdir -p "$cache"
 base=$(realpath "$cache")/$release-$arch.tar.gz
