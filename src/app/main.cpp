@@ -1,5 +1,6 @@
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
+#include "ui/showonscreen.h"
 #include "ui/ui_mainwindow.h"
 
 #include <QApplication>
@@ -14,7 +15,8 @@ int main(int argc, char *argv[])
     QMainWindow window;
     Ui_MainWindow ui;
     ui.setupUi(&window);
-    window.show();
+    const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
     return app.exec();
-    // ui goes first and joins its workers while the widgets still exist.
+    // fitted hands the window back first; then ui joins its workers while
+    // the widgets still exist.
 }

@@ -1,0 +1,69 @@
+#include "ui/fittedview.h"
+
+#include "ui/fittedform.h"
+
+#include <QEvent>
+#include <QPalette>
+
+FittedView::FittedView(QWidget *form, const ScreenFit &fit) : m_fit(fit), m_form(form)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resize(fit.screen);
+    // First on the platform, so that eglfs makes this the full-screen
+    // window and not the form, which showing it through the proxy creates.
+    create();
+
+    // Scene and viewport are the screen, pixel for pixel: the fit lives in
+    // the form's item alone, so input lands where the picture is drawn.
+    const QRectF screen(QPointF(), QSizeF(fit.screen));
+    m_scene.setSceneRect(screen);
+    m_scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    setSceneRect(screen);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setScene(&m_scene);
+
+    // The form's own background around it: the bands read as part of the
+    // dashboard rather than as a frame, under either style's colour.
+    setBackgroundBrush(form->palette().color(QPalette::Window));
+    viewport()->setAutoFillBackground(false);
+    // Text, dials and the styles' cached pixmaps drawn at a fractional
+    // scale or turned stay smooth instead of jagged.
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+
+    m_proxy = new FittedForm(fit);
+    m_proxy->setWidget(form);
+    m_scene.addItem(m_proxy);
+    // Keys typed on the view go to the proxy, and on to the form's focus
+    // widget. As a window the form would focus its first widget when
+    // activated; the proxy only passes focus on to a widget that had it.
+    // Focusing that widget makes the proxy the scene's focus item too.
+    if (!form->focusWidget()) {
+        for (QWidget *w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(form)) {
+                w->setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            }
+        }
+    }
+    form->installEventFilter(this);
+}
+
+FittedView::~FittedView()
+{
+    if (m_form) {
+        m_form->removeEventFilter(this);
+        // Without this the proxy would delete the form with the scene.
+        m_proxy->setWidget(nullptr);
+    }
+}
+
+bool FittedView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only Close hides the form: nothing is left to show.
+    if (watched == m_form && event->type() == QEvent::Hide)
+        close();
+    return false;
+}

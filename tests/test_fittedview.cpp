@@ -1,0 +1,452 @@
+#include "app/quitonsignal.h"
+#include "frozendashboard.h"
+#include "ui/fittedview.h"
+#include "ui/frameclock.h"
+#include "ui/framepacer.h"
+#include "ui/showonscreen.h"
+#include "workers/readingtext.h"
+
+#include <QDial>
+#include <QLCDNumber>
+#include <QPushButton>
+#include <QScreen>
+#include <QTouchDevice>
+#include <QWindow>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <pthread.h>
+
+Q_DECLARE_METATYPE(Rotation)
+
+namespace {
+
+// Frames advance only when the test says so.
+class ManualClock : public FrameClock
+{
+public:
+    void start(int) override { m_active = true; }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+
+    void advance()
+    {
+        if (m_active)
+            emit tick();
+    }
+
+private:
+    bool m_active = false;
+};
+
+// Counts paint events of one widget and remembers a value at the last one.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *widget, std::function<int()> value = {}) : m_value(std::move(value))
+    {
+        widget->installEventFilter(this);
+    }
+
+    int paints = 0;
+    int lastValue = -1;
+    QRegion region; // of all paints
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            region += static_cast<QPaintEvent *>(event)->region();
+            if (m_value)
+                lastValue = m_value();
+        }
+        return false;
+    }
+
+private:
+    std::function<int()> m_value;
+};
+
+// The platform windows in the order they were made.
+class WindowCreation : public QObject
+{
+public:
+    WindowCreation() { qApp->installEventFilter(this); }
+    ~WindowCreation() override { qApp->removeEventFilter(this); }
+
+    QVector<QWindow *> order;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window's widget is told as well; the window comes first.
+        if (watched->isWindowType() && event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+            order << static_cast<QWindow *>(watched);
+        return false;
+    }
+};
+
+bool near(QRgb a, QRgb b)
+{
+    const int tolerance = 24;
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Ends the event loop with 1 if nothing else ends it first.
+class Watchdog
+{
+public:
+    Watchdog()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        m_timer.start(20000);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The screens the dashboard is fitted to, each with the turn asked for.
+void screenRows(const std::function<void(const char *, QSize, Rotation)> &row)
+{
+    row("400x1280 portrait bar", QSize(400, 1280), Rotation::Auto);
+    row("400x1280, 270", QSize(400, 1280), Rotation::Deg270);
+    row("720x1280", QSize(720, 1280), Rotation::Auto);
+    row("800x480", QSize(800, 480), Rotation::Auto);
+    row("1920x1080", QSize(1920, 1080), Rotation::Auto);
+    row("1920x480", QSize(1920, 480), Rotation::Auto);
+    row("1280x400, 180", QSize(1280, 400), Rotation::Deg180);
+    row("1280x400, 90", QSize(1280, 400), Rotation::Deg90);
+}
+
+} // namespace
+
+// The dashboard shown through the view that fits it to a screen: the
+// picture, input by mouse, touch and keys, Close and a stop signal ending
+// the event loop, and frame pacing.
+class TestFittedView : public QObject
+{
+    Q_OBJECT
+
+    QImage reference; // the unfitted window
+    QTouchDevice *touchScreen = nullptr;
+    std::unique_ptr<FrozenDashboard> dashboard;
+    std::unique_ptr<FittedView> view;
+    ManualClock *clock = nullptr; // the form's pacer's, once pacedByHand
+
+    void makeView(QSize screen, Rotation asked)
+    {
+        dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
+        // The offscreen platform cannot pass size hints on, which the form
+        // does when the proxy shows it and again when its layout first
+        // settles, as a window of its own would; harmless.
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        view = std::make_unique<FittedView>(&dashboard->window, fitToScreen(screen, dashboard->window.size(), asked));
+    }
+
+    void showView(QSize screen, Rotation asked)
+    {
+        makeView(screen, asked);
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QCOMPARE(view->viewport()->size(), screen);
+    }
+
+    // Where a widget's centre is drawn on the screen.
+    QPoint drawnCentre(const QWidget *w) const
+    {
+        const QPointF inForm = QPointF(w->mapTo(&dashboard->window, QPoint(0, 0))) + QPointF(w->width(), w->height()) / 2;
+        return view->fit().transform.map(inForm).toPoint();
+    }
+
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // The form's pacer on a clock the test advances, with nothing held.
+    void pacedByHand()
+    {
+        QCOMPARE(dashboard->window.findChildren<FramePacer *>().size(), 1);
+        delete dashboard->window.findChild<FramePacer *>();
+        clock = new ManualClock;
+        new FramePacer(&dashboard->window, clock);
+        paintUntilIdle();
+    }
+
+    // Ticks until a tick finds nothing held back.
+    void paintUntilIdle()
+    {
+        settle();
+        for (int i = 0; i < 10 && clock->isActive(); ++i) {
+            clock->advance();
+            settle();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FrozenDashboard unfitted(QStringLiteral("40"), QStringLiteral("620"));
+        reference = unfitted.picture().convertToFormat(QImage::Format_RGB32);
+        touchScreen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    }
+
+    void cleanup()
+    {
+        clock = nullptr;
+        view.reset();
+        dashboard.reset();
+        qunsetenv("DASHBOARD_ROTATION");
+    }
+
+    // Under a window system, here the offscreen one, the window is shown
+    // as it is, whatever turn is asked for.
+    void windowSystemShowsTheWindowItself()
+    {
+        dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
+        qputenv("DASHBOARD_ROTATION", "90");
+        // The offscreen platform cannot pass size hints on; harmless.
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        view = showOnScreen(dashboard->window);
+        QVERIFY(!view);
+        QVERIFY(QTest::qWaitForWindowExposed(&dashboard->window));
+        QCOMPARE(dashboard->window.windowHandle()->geometry().size(), QSize(1280, 400));
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        settle();
+    }
+
+    // Upright, scaled and centred: each dial's middle is drawn where the
+    // fit puts it, in its own colour, and turned at scale 1 every pixel is
+    // where it belongs; the bands around the form have the form's
+    // background and nothing else, no frame or scroll bar. The form itself
+    // keeps its size.
+    void picture_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Rotation>("asked");
+        screenRows([](const char *name, QSize screen, Rotation asked) { QTest::newRow(name) << screen << asked; });
+    }
+    void picture()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Rotation, asked);
+        showView(screen, asked);
+        QCOMPARE(dashboard->window.size(), QSize(1280, 400));
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), screen);
+
+        const Ui_MainWindow &ui = dashboard->ui;
+        for (const QWidget *probe : QVector<const QWidget *>{ui.dial, ui.dial_2, ui.dial_3}) {
+            const QPoint inForm = probe->geometry().center();
+            const QPoint onScreen = drawnCentre(probe);
+            QVERIFY2(near(shown.pixel(onScreen), reference.pixel(inForm)),
+                     qPrintable(QStringLiteral("%1 drawn at %2,%3 shows #%4, not #%5")
+                                    .arg(probe->objectName()).arg(onScreen.x()).arg(onScreen.y())
+                                    .arg(shown.pixel(onScreen), 6, 16).arg(reference.pixel(inForm), 6, 16)));
+        }
+
+        // Turned at scale 1 the picture is the window's own, pixel for
+        // pixel (the first dial is left out: the view has focused it).
+        if (view->fit().scale == 1.0) {
+            for (const QWidget *w : QVector<const QWidget *>{ui.dial_2, ui.dial_3, ui.lcdNumber, ui.pushButton, ui.pushButton_2}) {
+                const QRect r = w->geometry().adjusted(-3, -3, 3, 3);
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    for (int x = r.left(); x <= r.right(); ++x) {
+                        const QPointF centre = view->fit().transform.map(QPointF(x + 0.5, y + 0.5));
+                        const QPoint onScreen(qFloor(centre.x()), qFloor(centre.y()));
+                        if (shown.pixel(onScreen) != reference.pixel(x, y))
+                            QFAIL(qPrintable(QStringLiteral("the window's %1,%2 differs at %3,%4 on the screen")
+                                                 .arg(x).arg(y).arg(onScreen.x()).arg(onScreen.y())));
+                    }
+                }
+            }
+        }
+
+        const QRgb background = dashboard->window.palette().color(QPalette::Window).rgb();
+        const QRect target = view->fit().target.toAlignedRect();
+        const QRect whole(QPoint(), screen);
+        for (const QPoint &corner : {whole.topLeft(), whole.topRight(), whole.bottomLeft(), whole.bottomRight()}) {
+            if (!target.contains(corner))
+                QCOMPARE(shown.pixel(corner), background);
+        }
+    }
+
+    // Each frame repaints only what changed, and turned forms go through
+    // an upright picture first: what reaches the screen after a change is
+    // still what a whole repaint draws.
+    void repaintsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Rotation>("asked");
+        screenRows([](const char *name, QSize screen, Rotation asked) { QTest::newRow(name) << screen << asked; });
+    }
+    void repaintsOnlyWhatChanged()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Rotation, asked);
+        showView(screen, asked);
+        pacedByHand();
+        PaintCounter screenPaints(view->viewport());
+        dashboard->ui.SpeedSensor1(readingText(77));
+        dashboard->ui.speedsensor2(readingText(123));
+        paintUntilIdle();
+        QVERIFY(screenPaints.paints > 0);
+        QVERIFY(!(QRegion(QRect(QPoint(), screen)) - screenPaints.region).isEmpty()); // not all of it
+
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), whole.size());
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (!near(shown.pixel(x, y), whole.pixel(x, y)) && differing++ == 0)
+                    first = QPoint(x, y);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at %2,%3")
+                                                .arg(differing).arg(first.x()).arg(first.y())));
+    }
+
+    // A click, a tap on a touchscreen, where Start is drawn starts and
+    // leaves the dashboard up; where Close is drawn, it closes the form
+    // and the view with it.
+    void startAndClose_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Rotation>("asked");
+        QTest::addColumn<bool>("touch");
+        screenRows([](const char *name, QSize screen, Rotation asked) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, click").arg(QLatin1String(name)))) << screen << asked << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, touch").arg(QLatin1String(name)))) << screen << asked << true;
+        });
+    }
+    void startAndClose()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Rotation, asked);
+        QFETCH(bool, touch);
+        showView(screen, asked);
+        QWidget *viewport = view->viewport();
+        auto tap = [&](QPoint at) {
+            if (touch) {
+                // To the view's window: the test library finds no window
+                // for the viewport, a child, and Qt then looks for one
+                // under the point on the test's smaller screen.
+                QTest::touchEvent(view.get(), touchScreen).press(0, at, viewport);
+                QTest::touchEvent(view.get(), touchScreen).release(0, at, viewport);
+            } else {
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+            }
+        };
+        QSignalSpy started(dashboard->ui.pushButton, &QPushButton::clicked);
+        QSignalSpy closed(dashboard->ui.pushButton_2, &QPushButton::clicked);
+
+        tap(drawnCentre(dashboard->ui.pushButton));
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(view->isVisible());
+
+        tap(drawnCentre(dashboard->ui.pushButton_2));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(dashboard->window.isHidden());
+        QVERIFY(!view->isVisible());
+        QCOMPARE(started.count(), 1);
+    }
+
+    // Keys typed on the screen reach the form: Tab walks its widgets from
+    // the first, and Space on Close closes it.
+    void keyboard()
+    {
+        showView(QSize(400, 1280), Rotation::Auto);
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        // The first widget has focus, as in the window on its own.
+        QVERIFY(dashboard->ui.dial->hasFocus());
+        QWidget *close = dashboard->ui.pushButton_2;
+        for (int tabs = 0; tabs < 8 && dashboard->window.focusWidget() != close; ++tabs)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(dashboard->window.focusWidget(), close);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(!view->isVisible());
+    }
+
+    // Close ends the event loop with 0, as without the view.
+    void closeEndsTheLoop()
+    {
+        showView(QSize(800, 480), Rotation::Auto);
+        QTimer::singleShot(0, view.get(), [this] {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, drawnCentre(dashboard->ui.pushButton_2));
+        });
+        const Watchdog watchdog;
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // A stop signal ends the loop with 0 while the form is on screen, and
+    // the teardown in main's order hands the form back to its owner before
+    // the form's own end.
+    void stopSignalEndsTheLoop()
+    {
+        const StopSignalBlock block;
+        QuitOnSignal quit;
+        showView(QSize(400, 1280), Rotation::Auto);
+        QTimer::singleShot(0, [] { pthread_kill(pthread_self(), SIGTERM); });
+        const Watchdog watchdog;
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        const QPointer<QMainWindow> form(&dashboard->window);
+        view.reset();
+        QVERIFY(form);
+        QVERIFY(!dashboard->window.testAttribute(Qt::WA_DontShowOnScreen));
+        dashboard.reset();
+    }
+
+    // eglfs makes the first platform window the full-screen one and sizes
+    // it to the screen: that must be the view, never the form.
+    void viewIsTheFirstWindow()
+    {
+        WindowCreation windows;
+        makeView(QSize(800, 480), Rotation::Auto);
+        QVERIFY(dashboard->window.windowHandle());
+        QCOMPARE(windows.order, (QVector<QWindow *>{view->windowHandle(), dashboard->window.windowHandle()}));
+    }
+
+    // The form's pacer still holds its repaints to one a frame, and so the
+    // view's: a burst applied reading by reading paints the screen at most
+    // once between two ticks, and its last reading is drawn at the next.
+    void paced()
+    {
+        showView(QSize(800, 480), Rotation::Auto);
+        pacedByHand();
+        QLCDNumber *lcd = dashboard->ui.lcdNumber;
+        PaintCounter screenPaints(view->viewport());
+        PaintCounter lcdPaints(lcd, [lcd] { return lcd->intValue(); });
+
+        int paintsAtTick = 0;
+        int frames = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (i > 0 && i % 97 == 0) {
+                QVERIFY2(screenPaints.paints - paintsAtTick <= 1, "painted twice in one frame");
+                paintsAtTick = screenPaints.paints;
+                clock->advance();
+                ++frames;
+            }
+            dashboard->ui.speedsensor2(readingText(i));
+            settle();
+        }
+        QVERIFY2(screenPaints.paints - paintsAtTick <= 1, "painted twice in one frame");
+        QVERIFY(screenPaints.paints >= frames); // the screen did change meanwhile
+        clock->advance();
+        settle();
+        QCOMPARE(lcdPaints.lastValue, 999);
+    }
+};
+
+QTEST_MAIN(TestFittedView)
+#include "test_fittedview.moc"
