@@ -17,7 +17,9 @@
 // sensors as soon as the form has started them (the floor); --no-paint
 // holds every repaint back once the window is up, leaving the cost of the
 // readings alone; --qt-defaults leaves Qt's platform defaults as they are
-// (the program as it was before it skipped the parts it never uses).
+// (the program as it was before it skipped the parts it never uses);
+// --fit WxH shows the window through the view that fits it to a screen of
+// that size, turned by itself, as eglfs and linuxfb would.
 
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
@@ -25,6 +27,7 @@
 #include "burstsensor.h"
 #include "callgrind.h"
 #include "monotonic.h"
+#include "ui/fittedview.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
 #include "workers/readingtext.h"
@@ -202,7 +205,7 @@ void readings(BenchWindow *window, Ui_MainWindow *ui, int count, std::unique_ptr
     });
 }
 
-void frames(BenchWindow *window, Ui_MainWindow *ui, int count)
+void frames(BenchWindow *window, Ui_MainWindow *ui, int count, bool fitted)
 {
     afterFirstFrame(*window, [=] {
         stopSensors(*ui);
@@ -215,6 +218,10 @@ void frames(BenchWindow *window, Ui_MainWindow *ui, int count)
             ui->speedsensor2(readingText(i % 1000));
             QEvent request(QEvent::UpdateRequest);
             QCoreApplication::sendEvent(window, &request);
+            // The form's repaint only marks the view dirty; the view
+            // paints when the scene's and its own posted requests arrive.
+            if (fitted)
+                QCoreApplication::sendPostedEvents();
         }
         TOGGLE_COLLECT();
         say(QStringLiteral("frames painted=%1").arg(window->frames() - before).toLatin1());
@@ -250,7 +257,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption measure(QStringLiteral("measure-ms"), QStringLiteral("Measured time."), QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Readings or frames."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption qtDefaults(QString::fromLatin1(qtDefaultsFlag + 2), QStringLiteral("Keep Qt's platform defaults."));
-    parser.addOptions({unpaced, noSensors, noPaint, warmup, measure, count, qtDefaults});
+    const QCommandLineOption fit(QStringLiteral("fit"), QStringLiteral("Fit to a screen of this size."), QStringLiteral("WxH"));
+    parser.addOptions({unpaced, noSensors, noPaint, warmup, measure, count, qtDefaults, fit});
     parser.addHelpOption();
     parser.process(app);
     const QString scenario = parser.positionalArguments().value(0);
@@ -288,9 +296,22 @@ int main(int argc, char *argv[])
     else if (scenario == QLatin1String("readings"))
         readings(&window, &ui, parser.value(count).toInt(), &readingSensor);
     else
-        frames(&window, &ui, parser.value(count).toInt());
+        frames(&window, &ui, parser.value(count).toInt(), parser.isSet(fit));
 
-    window.show();
+    std::unique_ptr<FittedView> view;
+    if (parser.isSet(fit)) {
+        const QStringList wh = parser.value(fit).split(QLatin1Char('x'));
+        const QSize screen(wh.value(0).toInt(), wh.value(1).toInt());
+        if (wh.size() != 2 || screen.isEmpty()) {
+            std::fprintf(stderr, "dashboard_bench: --fit takes a screen size such as 800x480, not \"%s\"\n",
+                         qPrintable(parser.value(fit)));
+            return 2;
+        }
+        view = std::make_unique<FittedView>(&window, fitToScreen(screen, window.size(), Rotation::Auto));
+        view->show();
+    } else {
+        window.show();
+    }
     const int status = app.exec();
     if (readingSensor)
         readingSensor->wait();

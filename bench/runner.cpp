@@ -424,6 +424,8 @@ void Runner::steadySection()
         {QStringLiteral("floor"), m_harness, {scenario, QStringLiteral("--no-sensors")}, true, {}},
         {QStringLiteral("paced, Qt's defaults"), m_harness, {scenario, qtDefaults}, true, {}},
         {QStringLiteral("no paint, Qt's defaults"), m_harness, {scenario, QStringLiteral("--no-paint"), qtDefaults}, true, {}},
+        {QStringLiteral("paced, fitted 800x480"), m_harness, {scenario, QStringLiteral("--fit"), QStringLiteral("800x480")}, true, {}},
+        {QStringLiteral("paced, fitted 400x1280"), m_harness, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}},
     };
     if (!m_baseline.isEmpty())
         rows.push_back({QStringLiteral("baseline"), m_baseline, {}, false, {}});
@@ -470,7 +472,8 @@ void Runner::steadySection()
     out(QStringLiteral("CPU s/min: seconds of CPU a minute, all threads (60 = one core busy). dashboard and "
                        "baseline are plain builds, measured from outside; the others are the bench build, which "
                        "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
-                       "sensors stopped. Qt's defaults: without the program's platform defaults, as before. "
+                       "sensors stopped. Qt's defaults: without the program's platform defaults, as before. fitted: "
+                       "shown as on a full screen of that size, scaled by 0.625, or turned a quarter. "
                        "GUI thread wake-ups: its context switches. applied - emitted: readings applied less "
                        "readings emitted over the measured time; only those in flight at its ends make it differ "
                        "from 0."));
@@ -599,9 +602,15 @@ void Runner::instructionSection()
     const auto before = callgrind(m_harness, env, readingArgs + QStringList{QStringLiteral("--qt-defaults")}, {});
     out(QStringLiteral("the same with Qt's defaults (its GLib event loop), hand-off included: %1")
             .arg(before ? QString::number(before->total / readings, 'f', 0) : QStringLiteral("callgrind failed")));
-    const auto f = callgrind(m_harness, env, {QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)}, {});
+    const QStringList frameArgs{QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)};
+    const auto f = callgrind(m_harness, env, frameArgs, {});
     out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included: %1")
             .arg(f ? QString::number(f->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));
+    for (const char *screen : {"800x480", "400x1280", "1920x1080"}) {
+        const auto fitted = callgrind(m_harness, env, frameArgs + QStringList{QStringLiteral("--fit"), QLatin1String(screen)}, {});
+        out(QStringLiteral("the same fitted to %1: %2").arg(QLatin1String(screen))
+                .arg(fitted ? QString::number(fitted->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));
+    }
 }
 
 } // namespace
