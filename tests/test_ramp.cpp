@@ -48,6 +48,42 @@ template <typename Sensor> QPair<int, int> drawnRange(int maxPeak, int n)
     return {low, high};
 }
 
+// A sensor on given peaks whose pauses take no time: each pause and each
+// reading goes into one log, in the order the sensor made them. Once the
+// peaks are used up the stop comes, and a pause under a stop ends the run
+// at once, as the real one does.
+template <typename Sensor> class ScriptedSensor : public Sensor
+{
+public:
+    explicit ScriptedSensor(QVector<int> peaks) : m_peaks(std::move(peaks))
+    {
+        QObject::connect(this, &SpeedSensor::sinOut, [this](const QString &r) { log << QStringLiteral("reading ") + r; });
+    }
+    using Sensor::run;
+
+    QStringList log;
+
+protected:
+    int drawPeak() override
+    {
+        if (m_peaks.isEmpty()) {
+            this->requestStop();
+            return 0;
+        }
+        return m_peaks.takeFirst();
+    }
+    bool pause(int ms) override
+    {
+        if (this->stopRequested())
+            return false;
+        log << QStringLiteral("pause %1").arg(ms);
+        return true;
+    }
+
+private:
+    QVector<int> m_peaks;
+};
+
 } // namespace
 
 class TestRamp : public QObject
@@ -105,6 +141,47 @@ private slots:
         for (int i = 0; i < peak - 1; ++i)
             rise += steps[size_t(i)].delayMs;
         QCOMPARE(rise, riseMs);
+    }
+
+    // The real run loop: each cycle's pauses and readings, each pause
+    // before its reading, one cycle after another, and nothing after the
+    // stop.
+    void sensorRun_data()
+    {
+        QTest::addColumn<int>("sensor");
+        QTest::addColumn<int>("divisor");
+        QTest::addColumn<int>("maxPeak");
+        QTest::addColumn<QVector<int>>("peaks");
+        QTest::newRow("sensor1 0, 1") << 1 << 1 << 100 << QVector<int>{0, 1};
+        QTest::newRow("sensor1 2, 100") << 1 << 1 << 100 << QVector<int>{2, 100};
+        QTest::newRow("sensor1 100, 0") << 1 << 1 << 100 << QVector<int>{100, 0};
+        QTest::newRow("sensor2 0, 150") << 2 << 100 << 1000 << QVector<int>{0, 150};
+        QTest::newRow("sensor2 900, 901") << 2 << 100 << 1000 << QVector<int>{900, 901};
+        QTest::newRow("sensor2 901, 0") << 2 << 100 << 1000 << QVector<int>{901, 0};
+    }
+    void sensorRun()
+    {
+        QFETCH(int, sensor);
+        QFETCH(int, divisor);
+        QFETCH(int, maxPeak);
+        QFETCH(QVector<int>, peaks);
+
+        QStringList want;
+        for (int peak : peaks)
+            for (const RampStep &s : expected(divisor, maxPeak, peak))
+                want << QStringLiteral("pause %1").arg(s.delayMs) << QStringLiteral("reading %1").arg(s.reading);
+
+        QStringList log;
+        if (sensor == 1) {
+            ScriptedSensor<SpeedSensor1> s(peaks);
+            s.run();
+            log = s.log;
+        } else {
+            ScriptedSensor<SpeedSensor2> s(peaks);
+            s.run();
+            log = s.log;
+        }
+        QCOMPARE(log, want);
     }
 
     // The peak is drawn from [0, maxPeak], both ends included. Missing an

@@ -1,9 +1,13 @@
+#include "screen/cardchoice.h"
 #include "screen/drmcards.h"
 #include "screen/kmsconfig.h"
+#include "screen/stopsignals.h"
 
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -28,6 +32,12 @@ void makeTree(const fs::path &root, const QByteArrayList &entries)
 
 bool always(const std::string &)
 {
+    return true;
+}
+
+bool nap(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
     return true;
 }
 
@@ -90,7 +100,7 @@ private slots:
         const fs::path root(dir.path().toStdString());
         makeTree(root, {"card0", "card1", "card1-HDMI-A-1=disconnected"});
         int told = 0;
-        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 200ms, 10ms, always, [&] { ++told; })), QString());
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 200ms, 10ms, always, [&] { ++told; }, nap)), QString());
         QCOMPARE(told, 1);
     }
 
@@ -107,7 +117,7 @@ private slots:
                 std::this_thread::sleep_for(1ms);
             makeTree(root, {"card1-HDMI-A-1=connected"});
         });
-        const std::string card = waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; });
+        const std::string card = waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; }, nap);
         driver.join();
         QCOMPARE(QString::fromStdString(card), QStringLiteral("card1"));
         QCOMPARE(told.load(), 1);
@@ -120,7 +130,7 @@ private slots:
         const fs::path root(dir.path().toStdString());
         makeTree(root, {"card0", "card0-Virtual-1=connected"});
         int told = 0;
-        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; })), QStringLiteral("card0"));
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 5ms, always, [&] { ++told; }, nap)), QStringLiteral("card0"));
         QCOMPARE(told, 0);
     }
 
@@ -133,15 +143,107 @@ private slots:
         makeTree(root, {"card0", "card1", "card1-Virtual-1=connected"});
         int asked = 0, told = 0;
         const auto readyThirdTime = [&](const std::string &card) { return card == "card1" && ++asked == 3; };
-        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 1ms, readyThirdTime, [&] { ++told; })),
+        QCOMPARE(QString::fromStdString(waitForConnectedCard(root, 60s, 1ms, readyThirdTime, [&] { ++told; }, nap)),
                  QStringLiteral("card1"));
         QCOMPARE(asked, 3);
         QCOMPARE(told, 1);
 
         // Never ready: given up, like no screen at all.
         QCOMPARE(QString::fromStdString(waitForConnectedCard(
-                     root, 50ms, 5ms, [](const std::string &) { return false; }, [] {})),
+                     root, 50ms, 5ms, [](const std::string &) { return false; }, [] {}, nap)),
                  QString());
+    }
+
+    // What the launcher does under eglfs, by what opening the screen's
+    // card gives. Each expected line is a part of what is said.
+    void chooseCard_data()
+    {
+        QTest::addColumn<QByteArrayList>("tree");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArrayList pi{"card0", "card1", "card1-HDMI-A-1=connected", "renderD128"};
+        const QStringList gaveUp{QStringLiteral("no screen ready yet (no %1/card* with a connected connector"),
+                                 QStringLiteral("no screen ready after 0s; connect the screen or load its display driver")};
+        QTest::newRow("card free") << pi << 0 << QStringLiteral("card1") << 0 << QStringList();
+        // The service started before the DRM driver loaded: Qt would abort
+        // with a core dump on it.
+        QTest::newRow("card refused to the service (EPERM)")
+            << pi << EPERM << QString() << 1
+            << QStringList{QStringLiteral("%1/card1 is refused to this service (started before the DRM driver loaded); systemd starts it again")};
+        QTest::newRow("not group video's yet (EACCES)") << pi << EACCES << QString() << 1 << gaveUp;
+        QTest::newRow("node not made yet (ENOENT)") << pi << ENOENT << QString() << 1 << gaveUp;
+        QTest::newRow("other errors are Qt's to tell") << pi << EIO << QStringLiteral("card1") << 0 << QStringList();
+        QTest::newRow("no screen") << QByteArrayList{"card0", "card1", "card1-HDMI-A-1=disconnected"} << 0 << QString()
+                                   << 1 << gaveUp;
+    }
+    void chooseCard()
+    {
+        QFETCH(QByteArrayList, tree);
+        QFETCH(int, error);
+        QFETCH(QString, device);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const fs::path root = fs::path(dir.path().toStdString()) / "drm";
+        const fs::path devDir = fs::path(dir.path().toStdString()) / "dri";
+        makeTree(root, tree);
+        const QString devPath = QString::fromStdString(devDir.string());
+        QStringList asked, said;
+        const CardChoice choice = ::chooseCard(
+            root, devDir,
+            [&](const std::string &node) {
+                asked << QString::fromStdString(node);
+                return error;
+            },
+            {30ms, 5ms, nap}, [&](const std::string &line) { said << QString::fromStdString(line); });
+
+        QCOMPARE(QString::fromStdString(choice.device), device.isEmpty() ? QString() : devPath + QStringLiteral("/") + device);
+        QCOMPARE(choice.status, status);
+        QCOMPARE(said.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(said[i].contains(lines[i].replace(QLatin1String("%1"), devPath)), qPrintable(said[i]));
+        for (const QString &node : asked)
+            QCOMPARE(node, devPath + QStringLiteral("/card1"));
+    }
+
+    // A stop while it waits for a screen ends the wait at once with 0, as
+    // the program ends on one, and the signal is taken, not left pending.
+    void stopEndsWait_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void stopEndsWait()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card0-HDMI-A-1=disconnected"});
+        sigset_t stop, previous;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTERM);
+        sigaddset(&stop, SIGINT);
+        sigprocmask(SIG_BLOCK, nullptr, &previous);
+        blockStopSignals();
+        QStringList said;
+        const CardChoice choice = ::chooseCard(
+            root, "/dev/dri", [](const std::string &) { return 0; }, {10s, 250ms, napUnlessStopped},
+            [&](const std::string &line) {
+                said << QString::fromStdString(line);
+                raise(signal);
+            });
+        const timespec now{0, 0};
+        const int left = sigtimedwait(&stop, nullptr, &now);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+        QCOMPARE(left, -1);
+        QCOMPARE(QString::fromStdString(choice.device), QString());
+        QCOMPARE(choice.status, 0);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QLatin1String("no screen ready yet")), qPrintable(said[0]));
     }
 
     // What Qt's eglfs reads back from the file.

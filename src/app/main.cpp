@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "ui/showonscreen.h"
@@ -9,6 +10,10 @@
 int main(int argc, char *argv[])
 {
     const StopSignalBlock stopSignalBlock; // before any thread: all inherit it
+    // Answered before QApplication, which aborts without a display.
+    const CommandLineAction action = readCommandLine(commandLineArguments(argc, argv));
+    if (action.kind != CommandLineAction::Run)
+        return finishCommandLine(action);
     skipUnusedPlatformParts();
     QApplication app(argc, argv);
     QuitOnSignal quitOnSignal;

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -54,7 +53,8 @@ std::string waitForConnectedCard(const fs::path &sysfsDrm,
                                  std::chrono::milliseconds timeout,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
-                                 const std::function<void()> &onWait)
+                                 const std::function<void()> &onWait,
+                                 const std::function<bool(std::chrono::milliseconds)> &nap)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool told = false;
@@ -68,6 +68,7 @@ std::string waitForConnectedCard(const fs::path &sysfsDrm,
             onWait();
             told = true;
         }
-        std::this_thread::sleep_for(poll);
+        if (!nap(poll))
+            return {};
     }
 }

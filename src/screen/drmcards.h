@@ -15,10 +15,12 @@
 std::string connectedCard(const std::filesystem::path &sysfsDrm);
 
 // connectedCard(), polled until a card has a connected screen and is
-// ready (its device node usable), or the time is up; onWait is called once,
-// before the first sleep. "" when none came.
+// ready (its device node usable), the time is up, or nap(poll), which
+// sleeps between polls, returns false; onWait is called once, before the
+// first nap. "" when none came.
 std::string waitForConnectedCard(const std::filesystem::path &sysfsDrm,
                                  std::chrono::milliseconds timeout,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
-                                 const std::function<void()> &onWait);
+                                 const std::function<void()> &onWait,
+                                 const std::function<bool(std::chrono::milliseconds)> &nap);

@@ -3,11 +3,11 @@
 // it waits (bounded) for a screen, writes {"device": "/dev/dri/cardN"} to
 // $XDG_RUNTIME_DIR/kms.json and points QT_QPA_EGLFS_KMS_CONFIG at it, so
 // that Qt neither opens a render-only card nor aborts for want of a screen.
-#include "screen/drmcards.h"
+#include "screen/cardchoice.h"
 #include "screen/kmsconfig.h"
+#include "screen/stopsignals.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr const char *sysfsDrm = "/sys/class/drm";
+constexpr const char *devDri = "/dev/dri";
 // Long enough for a display driver loaded late at boot; short enough that
 // systemd's restarts, not a silent hang, follow a missing screen.
 constexpr std::chrono::seconds screenTimeout{60};
@@ -32,7 +33,7 @@ constexpr std::chrono::milliseconds screenPoll{250};
 }
 
 // Where Qt is told the card; "" with a line saying why when it cannot be.
-std::string writeConfig(const std::string &card)
+std::string writeConfig(const std::string &device)
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
@@ -41,7 +42,7 @@ std::string writeConfig(const std::string &card)
     }
     const std::string path = std::string(runtime) + "/kms.json";
     std::ofstream out(path, std::ios::trunc);
-    out << kmsConfigJson("/dev/dri/" + card);
+    out << kmsConfigJson(device);
     out.close();
     if (!out) {
         std::fprintf(stderr, "with-screen: cannot write %s, so Qt chooses the DRM card itself; check that %s is writable\n",
@@ -51,31 +52,19 @@ std::string writeConfig(const std::string &card)
     return path;
 }
 
-enum class Access { Ready, NotYet, Refused };
-
-// A card's node is there a moment after its connectors, and udev gives it
-// to group video a moment later still: until then it is waited for.
-// systemd lists the devices a service may open when it starts it, from the
-// drivers registered then: a service started before the DRM driver had
-// loaded is refused the card (EPERM) for its whole run.
-Access cardAccess(const std::string &device)
-{
-    const int fd = open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return Access::Ready;
-    }
-    if (errno == EPERM)
-        return Access::Refused;
-    if (errno == EACCES || errno == ENOENT)
-        return Access::NotYet;
-    return Access::Ready; // Qt says what else is wrong
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // First of all: the block passes through exec to the program, which
+    // reads stop signals from its event loop (the dashboard blocks them
+    // again, first thing in its main), so one that comes while the loader
+    // loads Qt waits for it instead of killing the process with 143. A
+    // program that did not read them would ignore a stop until systemd's
+    // SIGKILL: this launcher is the dashboard's, not a general one. Its
+    // own ways out hold a stop back only for a moment, but for the wait for
+    // a screen, which reads them.
+    blockStopSignals();
     if (argc < 2) {
         std::fprintf(stderr, "usage: with-screen PROGRAM [ARGS...]\n");
         return 2;
@@ -84,28 +73,11 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    bool refused = false;
-    const auto ready = [&](const std::string &card) {
-        const Access a = cardAccess("/dev/dri/" + card);
-        refused = a == Access::Refused;
-        return a != Access::NotYet;
-    };
-    const std::string card = waitForConnectedCard(sysfsDrm, screenTimeout, screenPoll, ready, [] {
-        std::fprintf(stderr, "with-screen: no screen ready yet (no /dev/dri/card* with a connected connector that this user may open); waiting up to %llds for its driver or cable\n",
-                     static_cast<long long>(screenTimeout.count()));
-    });
-    if (card.empty()) {
-        std::fprintf(stderr, "with-screen: no screen ready after %llds; connect the screen or load its display driver, and check that the user is in group video (systemd tries again)\n",
-                     static_cast<long long>(screenTimeout.count()));
-        return 1;
-    }
-    if (refused) {
-        // Better one line and a restart than Qt's abort.
-        std::fprintf(stderr, "with-screen: /dev/dri/%s is refused to this service (started before the DRM driver loaded); systemd starts it again\n",
-                     card.c_str());
-        return 1;
-    }
-    const std::string config = writeConfig(card);
+    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, {screenTimeout, screenPoll, napUnlessStopped},
+                                         [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); });
+    if (choice.device.empty())
+        return choice.status;
+    const std::string config = writeConfig(choice.device);
     if (!config.empty())
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
     run(program);

@@ -25,7 +25,10 @@ bool Worker::stopRequested() const
 
 bool Worker::pause(int ms)
 {
-    return sleepUntil(QDeadlineTimer(qMax(ms, 0), Qt::PreciseTimer));
+    // Through the clock and sleep that tests can replace; a deadline of
+    // now has already passed, so 0 does not sleep.
+    constexpr qint64 nsPerMs = 1000000;
+    return pauseUntil(monotonicNs() + qMax(ms, 0) * nsPerMs);
 }
 
 bool Worker::pauseUntil(qint64 deadlineNs)

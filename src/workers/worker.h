@@ -23,10 +23,11 @@ public:
 
 protected:
     bool stopRequested() const;
-    // Sleeps ms milliseconds; returns false when woken by a stop. A pause
-    // of 0 does not sleep.
+    // Sleeps ms milliseconds from monotonicNs() through pauseUntil();
+    // returns false when woken by a stop. A pause of 0 does not sleep.
     virtual bool pause(int ms);
-    // Sleeps until monotonicNs() reaches deadlineNs, as pause() does.
+    // Sleeps until monotonicNs() reaches deadlineNs; returns false when
+    // woken by a stop.
     virtual bool pauseUntil(qint64 deadlineNs);
     // The monotonic clock, in nanoseconds.
     virtual qint64 monotonicNs() const;

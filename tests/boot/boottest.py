@@ -106,6 +106,10 @@ class Test:
             raise Failure(f"the dashboard runs as {user} in groups {sorted(groups)}, "
                           f"expected dashboard in {sorted(GROUPS)}")
         journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT}").splitlines()
+        filed = self.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT} SYSLOG_IDENTIFIER=dashboard").splitlines()
+        if filed != journal:
+            raise Failure("the service's lines are not all filed under dashboard: "
+                          + self.m.sh(f"journalctl -b -o short _SYSTEMD_UNIT={UNIT} -n 3"))
         # A display driver that loads after the service starts is waited
         # for, with one line saying so.
         waits = [line for line in journal if line.startswith(SCREEN_WAIT)]

@@ -11,7 +11,8 @@ import socket
 import subprocess
 import time
 
-WIDTH, HEIGHT = 1280, 400
+# The screen's size, WIDTHxHEIGHT in BOOT_SCREEN; the panel's by default.
+WIDTH, HEIGHT = (int(n) for n in os.environ.get("BOOT_SCREEN", "1280x400").split("x"))
 ABS_MAX = 0x7FFF
 
 

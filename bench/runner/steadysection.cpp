@@ -1,0 +1,95 @@
+#include "runner/steadysection.h"
+
+#include "runner/console.h"
+#include "runner/format.h"
+#include "runner/runner.h"
+#include "runner/statistics.h"
+#include "runner/summary.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+void steadySection(const Runner &runner, Summary &summary)
+{
+    using Steady = Runner::Steady;
+    struct Row
+    {
+        QString name, bin;
+        QStringList args;
+        bool counts;
+        std::vector<Steady> runs;
+    };
+    const QString scenario = QStringLiteral("steady"), qtDefaults = QStringLiteral("--qt-defaults");
+    const QString harness = runner.harness();
+    std::vector<Row> rows{
+        {QStringLiteral("dashboard"), runner.dashboard(), {}, false, {}},
+        {QStringLiteral("paced"), harness, {scenario}, true, {}},
+        {QStringLiteral("unpaced"), harness, {scenario, QStringLiteral("--unpaced")}, true, {}},
+        {QStringLiteral("no paint"), harness, {scenario, QStringLiteral("--no-paint")}, true, {}},
+        {QStringLiteral("floor"), harness, {scenario, QStringLiteral("--no-sensors")}, true, {}},
+        {QStringLiteral("paced, Qt's defaults"), harness, {scenario, qtDefaults}, true, {}},
+        {QStringLiteral("no paint, Qt's defaults"), harness, {scenario, QStringLiteral("--no-paint"), qtDefaults}, true, {}},
+        {QStringLiteral("paced, fitted 800x480"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("800x480")}, true, {}},
+        {QStringLiteral("paced, fitted 400x1280"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}},
+    };
+    if (!runner.baseline().isEmpty())
+        rows.push_back({QStringLiteral("baseline"), runner.baseline(), {}, false, {}});
+    for (Row &r : rows)
+        if (r.counts)
+            r.args << QStringLiteral("--warmup-ms") << QString::number(runner.warmupS() * 1000)
+                   << QStringLiteral("--measure-ms") << QString::number(runner.seconds() * 1000);
+    out(QString());
+    out(QStringLiteral("1. steady cost under Xvfb: %1 s measured after %2 s of warm-up")
+            .arg(runner.seconds()).arg(runner.warmupS()));
+    for (int i = 0; i < runner.runs(); ++i)
+        for (Row &r : rows)
+            r.runs.push_back(runner.steady(r.bin, r.args, r.counts));
+    using Field = std::optional<double> (*)(const Steady &);
+    auto pick = [](const Row &r, Field f) {
+        std::vector<double> v;
+        for (const Steady &s : r.runs)
+            if (auto x = f(s))
+                v.push_back(*x);
+        return v;
+    };
+    const Field cpu = [](const Steady &s) { return std::optional<double>(s.cpuPerMin); };
+    const Field peak = [](const Steady &s) { return std::optional<double>(s.peakRssMiB); };
+    const Field rss = [](const Steady &s) { return std::optional<double>(s.rssMiB); };
+    const double unpacedCpu = medianOf(pick(rows[2], cpu));
+    const int w = 25;
+    out(col(QStringLiteral("variant"), w) + col(QStringLiteral("CPU s/min"), 22) + col(QStringLiteral("vs unpaced"), 11)
+        + col(QStringLiteral("X server s/min"), 22) + col(QStringLiteral("GUI thread wake-ups/s"), 25)
+        + col(QStringLiteral("peak RSS MiB"), 22) + QStringLiteral("RSS at the end MiB"));
+    for (const Row &r : rows)
+        out(col(r.name, w) + col(median(pick(r, cpu)), 22) + col(ratio(medianOf(pick(r, cpu)), unpacedCpu), 11)
+            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.xCpuPerMin); })), 22)
+            + col(median(pick(r, [](const Steady &s) { return std::optional<double>(s.guiWakeupsPerS); }), 0), 25)
+            + col(median(pick(r, peak), 1), 22) + median(pick(r, rss), 1));
+    out(QString());
+    out(col(QStringLiteral("variant"), w) + col(QStringLiteral("sensor 1 applied/s"), 22)
+        + col(QStringLiteral("sensor 2 applied/s"), 22) + col(QStringLiteral("repaints/s"), 22)
+        + QStringLiteral("applied - emitted"));
+    for (const Row &r : rows)
+        if (r.counts)
+            out(col(r.name, w) + col(median(pick(r, [](const Steady &s) { return s.sensor1PerS; }), 1), 22)
+                + col(median(pick(r, [](const Steady &s) { return s.sensor2PerS; }), 1), 22)
+                + col(median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1), 22)
+                + median(pick(r, [](const Steady &s) { return s.appliedLessEmitted; }), 0));
+    out(QStringLiteral("CPU s/min: seconds of CPU a minute, all threads (60 = one core busy). dashboard and "
+                       "baseline are plain builds, measured from outside; the others are the bench build, which "
+                       "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
+                       "sensors stopped. Qt's defaults: without the program's platform defaults, as before. fitted: "
+                       "shown as on a full screen of that size, scaled by 0.625, or turned a quarter. "
+                       "GUI thread wake-ups: its context switches. applied - emitted: readings applied less "
+                       "readings emitted over the measured time; only those in flight at its ends make it differ "
+                       "from 0."));
+
+    summary.cpuVsUnpaced = medianOf(pick(rows[0], cpu)) / unpacedCpu;
+    summary.pacedCpuVsUnpaced = medianOf(pick(rows[1], cpu)) / unpacedCpu;
+    summary.peakRss = pick(rows[0], peak);
+    summary.peakRssBefore = pick(rows[5], peak);
+    for (const Row &r : rows)
+        for (double d : pick(r, [](const Steady &s) { return s.appliedLessEmitted; }))
+            summary.worstAppliedLessEmitted = std::min(summary.worstAppliedLessEmitted.value_or(d), d);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// The launcher's decision under eglfs: the screen's DRM card for Qt, or
+// why the program is not to run. The paths and the device probe are
+// parameters, so that a made-up tree can stand in for the machine's.
+
+// Tries the device node as Qt will open it: 0, or the errno.
+int openDevice(const std::string &device);
+
+struct ScreenWait {
+    std::chrono::milliseconds timeout;
+    std::chrono::milliseconds poll;
+    // Sleeps for the poll; false when a stop ends the wait instead.
+    std::function<bool(std::chrono::milliseconds)> nap;
+};
+
+struct CardChoice {
+    std::string device; // for Qt; "" when the program is not to run
+    int status = 0;     // the launcher's exit status when it is not
+};
+
+// Waits for a connected card in sysfsDrm whose node in devDir can be
+// opened, by what open() (openDevice, or a stand-in) gives for it. say()
+// gets each line for the user, without a prefix.
+CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
+                      const std::filesystem::path &devDir,
+                      const std::function<int(const std::string &device)> &open,
+                      const ScreenWait &wait,
+                      const std::function<void(const std::string &line)> &say);
