@@ -5,7 +5,13 @@ the dashboard comes up on the screen and behaves under systemd.
 usage: boottest.py KERNEL INITRD DISK WORK EXPECTED_JOURNAL [PNG]
 
 Prints each check and its figures; exits 0 when all pass, 1 with the
-reason otherwise. PNG, when given, gets the first dashboard picture."""
+reason otherwise. PNG, when given, gets the first dashboard picture.
+
+After the checks on the 1280 x 400 panel, the same disk boots on each
+screen of BOOT_SCREENS (space-separated WIDTHxHEIGHT, each maybe followed
+by ,NAME=VALUE settings for the unit): the fitted dashboard, a tap on
+Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
+screen as one sees it, a turned panel turned back."""
 
 import os
 import sys
@@ -19,7 +25,12 @@ DROPIN = "/etc/systemd/system/dashboard.service.d"
 RESTART_SEC = 5
 SCREEN_WAIT = "with-screen: no screen ready yet"
 GROUPS = {"gpio", "video", "render", "input"}
-CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
+# The buttons' centres on the form.
+START = (1120 + 89 / 2, 130 + 25 / 2)
+CLOSE = (1120 + 89 / 2, 180 + 25 / 2)
+# The panels people mount, and the settings the README shows for them.
+SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT_QPA_PLATFORM=linuxfb "
+           "1920x1080 1920x480")
 BOOT_TIMEOUT = 240
 
 
@@ -32,6 +43,12 @@ class Test:
         self.m, self.work = machine, work
         self.expected_journal = expected_journal
         self.shot = 0
+        self.fit = picture.Fit(machine.width, machine.height)
+
+    def on_screen(self, point):
+        """The screen pixel where a form point is drawn."""
+        x, y = self.fit.to_screen(*point)
+        return int(x), int(y)
 
     def state(self):
         out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
@@ -64,7 +81,7 @@ class Test:
         while time.monotonic() < deadline:
             try:
                 pic = self.picture()
-                last = picture.problems(pic)
+                last = picture.problems(pic, self.fit)
                 if not last:
                     return pic
             except (Failure, ValueError) as e:
@@ -78,11 +95,11 @@ class Test:
         while True:
             time.sleep(1)
             second = self.picture()
-            if picture.readout_changed(first, second):
+            if picture.readout_changed(first, second, self.fit):
                 break
             if time.monotonic() - seen > 10:
                 raise Failure(f"{what}: the readout did not change in 10 s")
-        problems = picture.problems(second)
+        problems = picture.problems(second, self.fit)
         if problems:
             raise Failure(f"{what}: the second picture is not the dashboard: {'; '.join(problems)}")
 
@@ -91,7 +108,7 @@ class Test:
         took = self.m.since_power_on()
         self.m.agent.sync(60)
         if png:
-            self.m.screendump(png, "png")
+            picture.write_png(picture.turned_back(self.picture(), self.fit.angle), png)
         self.check_shown(what, 30)
         say(f"{what}: dashboard on the screen {took:.1f} s after power-on; the readout changes")
 
@@ -150,12 +167,13 @@ class Test:
             raise Failure(f"systemctl stop: the service took {took:.2f} s to end")
         say(f"systemctl stop: ended with status 0 in {took:.2f} s")
 
-    def check_close(self, what):
-        """Starts the service, taps Close, and sees it stay down."""
-        self.m.sh(f"systemctl start {UNIT}")
-        self.check_shown(f"{what}: after start", 90)
+    def check_close(self, what, start=True):
+        """Starts the service (unless it runs), taps Close, and sees it stay down."""
+        if start:
+            self.m.sh(f"systemctl start {UNIT}")
+            self.check_shown(f"{what}: after start", 90)
         before = self.state()
-        self.m.tap(*CLOSE)
+        self.m.tap(*self.on_screen(CLOSE))
         tapped = time.monotonic()
         try:
             st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
@@ -174,6 +192,16 @@ class Test:
         say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
             f"still down {RESTART_SEC + 3} s later")
 
+    def check_start(self, what):
+        """A tap on Start leaves the running dashboard running."""
+        before = self.state()
+        self.m.tap(*self.on_screen(START))
+        time.sleep(3)
+        after = self.state()
+        if after["ActiveState"] != "active" or after["MainPID"] != before["MainPID"]:
+            raise Failure(f"{what}: after a tap on Start the service is {after}, was {before}")
+        say(f"{what}: a tap on Start left it running")
+
     def reboot(self):
         self.m.start_command("systemctl reboot")
         # The agent goes down with the old system; wait for it to go.
@@ -187,11 +215,67 @@ class Test:
         self.m.rebooted()
 
 
+def screens():
+    """BOOT_SCREENS' entries: (width, height, the unit's extra environment)."""
+    entries = os.environ.get("BOOT_SCREENS", SCREENS).split()
+    try:
+        return [(*(int(n) for n in size.split("x", 1)), env)
+                for size, *env in (entry.split(",") for entry in entries)]
+    except ValueError:
+        sys.exit(f"boot-test: BOOT_SCREENS={' '.join(entries)}: "
+                 "give each screen as WIDTHxHEIGHT[,NAME=VALUE...]")
+
+
+def on_each_screen(machine_files, work, expected, failed):
+    """Boots the disk on each screen of BOOT_SCREENS (once for entries of
+    one size in a row), sets the entry's environment in a drop-in, and taps
+    Start, then Close."""
+    t = None
+    for width, height, env in screens() + [(0, 0, [])]:
+        if t and (t.m.width, t.m.height) != (width, height):
+            t.m.power_off()
+            t = None
+        if not width:
+            break
+        what = " ".join([f"{width} x {height}"] + env)
+        try:
+            if not t:
+                t = Test(Machine(*machine_files, work, (width, height)), work, expected)
+                t.boot(f"{width} x {height}")
+            t.m.sh(f"rm -rf {DROPIN} && mkdir -p {DROPIN} && printf '[Service]\\n' >{DROPIN}/screen.conf")
+            for setting in env:
+                t.m.sh(f"echo 'Environment={setting}' >>{DROPIN}/screen.conf")
+            rotation = [int(s.split("=", 1)[1]) for s in env if s.startswith("DASHBOARD_ROTATION=")]
+            t.fit = picture.Fit(width, height, *rotation)
+            t.m.sh(f"systemctl daemon-reload && systemctl restart {UNIT}")
+            t.check_shown(f"{what}: {t.fit}", 90)
+            png = os.path.join(work, "-".join([f"screen-{width}x{height}"] +
+                                              [s.split("=", 1)[1].lower() for s in env]) + ".png")
+            picture.write_png(picture.turned_back(t.picture(), t.fit.angle), png)
+            say(f"{what}: the dashboard is on the screen, {t.fit}; picture in {png}")
+            t.check_start(what)
+            t.check_close(what, start=False)
+        except Failure as e:
+            say(f"FAIL: {e}")
+            failed.append(str(e))
+            if t:
+                try:
+                    print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
+                except Failure:
+                    pass
+        if t:
+            try:
+                t.m.run(f"rm -rf {DROPIN} && systemctl daemon-reload")
+            except Failure:
+                pass
+
+
 def main():
     if len(sys.argv) not in (6, 7):
         sys.exit(__doc__)
     kernel, initrd, disk, work, expected = sys.argv[1:6]
     png = sys.argv[6] if len(sys.argv) == 7 else None
+    screens()
     machine = Machine(kernel, initrd, disk, work)
     t = Test(machine, work, expected)
     failed = []
@@ -235,6 +319,7 @@ def main():
         t.boot("vgem as card0")
         check(vgem_is_card0)
         check(t.check_service)
+        t.m.sh("rm /etc/modprobe.d/boot-test-vgem.conf")
     except Failure as e:
         say(f"FAIL: {e}")
         failed.append(str(e))
@@ -245,7 +330,8 @@ def main():
             except Exception:
                 pass
             say(f"the serial console is in {machine.console}")
-        machine.stop()
+        machine.power_off()
+    on_each_screen((kernel, initrd, disk), work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1

@@ -1,5 +1,5 @@
 """The emulated arm64 machine of the boot test: QEMU's virt board with a
-1280 x 400 virtio-gpu screen, a virtio tablet and keyboard, the root disk,
+virtio-gpu screen (1280 x 400 unless asked otherwise), a virtio tablet and keyboard, the root disk,
 QMP for the screen and the tablet, and the QEMU guest agent for commands
 inside."""
 
@@ -11,8 +11,6 @@ import socket
 import subprocess
 import time
 
-# The screen's size, WIDTHxHEIGHT in BOOT_SCREEN; the panel's by default.
-WIDTH, HEIGHT = (int(n) for n in os.environ.get("BOOT_SCREEN", "1280x400").split("x"))
 ABS_MAX = 0x7FFF
 
 
@@ -104,8 +102,9 @@ class Agent(_Channel):
 
 
 class Machine:
-    def __init__(self, kernel, initrd, disk, work):
+    def __init__(self, kernel, initrd, disk, work, screen=(1280, 400)):
         self.work = work
+        self.width, self.height = screen
         self.console = os.path.join(work, "console.log")
         qmp_path = os.path.join(work, "qmp.sock")
         agent_path = os.path.join(work, "agent.sock")
@@ -119,7 +118,7 @@ class Machine:
             "-append", "console=ttyAMA0 loglevel=4",
             "-drive", f"if=none,id=root,file={disk},format=raw",
             "-device", "virtio-blk-pci,drive=root",
-            "-device", f"virtio-gpu-pci,xres={WIDTH},yres={HEIGHT}",
+            "-device", f"virtio-gpu-pci,xres={self.width},yres={self.height}",
             "-device", "virtio-tablet-pci", "-device", "virtio-keyboard-pci",
             "-device", "virtio-serial-pci",
             "-chardev", f"socket,id=agent,path={agent_path},server=on,wait=off",
@@ -147,8 +146,8 @@ class Machine:
     def tap(self, x, y):
         """A touch at screen pixel (x, y), through the tablet."""
         def at(px, py):
-            return [{"type": "abs", "data": {"axis": "x", "value": px * ABS_MAX // (WIDTH - 1)}},
-                    {"type": "abs", "data": {"axis": "y", "value": py * ABS_MAX // (HEIGHT - 1)}}]
+            return [{"type": "abs", "data": {"axis": "x", "value": px * ABS_MAX // (self.width - 1)}},
+                    {"type": "abs", "data": {"axis": "y", "value": py * ABS_MAX // (self.height - 1)}}]
         # The kernel drops an absolute value equal to the device's last one,
         # and a program started since has never heard of that position: a
         # second tap on the same spot would arrive as a bare button at the
@@ -188,6 +187,16 @@ class Machine:
 
     def rebooted(self):
         self.powered_on = time.monotonic()
+
+    def power_off(self, timeout=90):
+        """Shuts the guest down as a user would, so the next boot finds a
+        clean disk; pulls the plug if it does not go in time."""
+        try:
+            self.start_command("systemctl poweroff")
+            self.process.wait(timeout)
+        except (Failure, OSError, subprocess.TimeoutExpired):
+            pass
+        self.stop()
 
     def stop(self):
         if self.process.poll() is None:

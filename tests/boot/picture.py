@@ -1,10 +1,17 @@
 """What the boot test looks for on the emulated screen: the dashboard's
-window as the package shows it (Fusion style), in a 1280 x 400 PPM picture
-from QEMU's screendump.
+window as the package shows it (Fusion style), in a PPM picture from
+QEMU's screendump.
 
-Positions are the form's widget geometry; the window fills the screen."""
+Positions are the form's widget geometry. On a screen of another size the
+form is fitted: turned upright on a screen taller than wide, scaled by one
+factor to the largest size that fits, centred on whole pixels, the rest of
+the screen in the window's colour. Fit maps form positions onto the screen
+that way, so the same checks read any screen."""
 
 import colorsys
+import math
+import struct
+import zlib
 
 WIDTH, HEIGHT = 1280, 400
 
@@ -55,6 +62,87 @@ def read_ppm(path):
     return Picture(width, height, rgb)
 
 
+class Fit:
+    """Where the form lies on a screen of width x height, turned clockwise
+    by angle (by itself: a quarter on a screen taller than wide)."""
+
+    def __init__(self, width, height, angle=None):
+        self.width, self.height = width, height
+        self.angle = (90 if height > width else 0) if angle is None else angle
+        turned = (WIDTH, HEIGHT) if self.angle % 180 == 0 else (HEIGHT, WIDTH)
+        self.scale = min(width / turned[0], height / turned[1])
+        self.size = (turned[0] * self.scale, turned[1] * self.scale)
+        self.corner = (math.floor((width - self.size[0]) / 2), math.floor((height - self.size[1]) / 2))
+
+    def to_screen(self, x, y):
+        """The screen point where form point (x, y) is drawn."""
+        tx, ty = {0: (x, y), 90: (HEIGHT - y, x), 180: (WIDTH - x, HEIGHT - y),
+                  270: (y, WIDTH - x)}[self.angle]
+        return self.corner[0] + tx * self.scale, self.corner[1] + ty * self.scale
+
+    def pixel_of(self, x, y):
+        """The screen pixel that shows form pixel (x, y)."""
+        sx, sy = self.to_screen(x + 0.5, y + 0.5)
+        return min(int(sx), self.width - 1), min(int(sy), self.height - 1)
+
+    def __str__(self):
+        return (f"{WIDTH} x {HEIGHT} turned {self.angle}, scale {self.scale:g}, "
+                f"at {self.corner[0]},{self.corner[1]} on {self.width} x {self.height}")
+
+
+class Upright:
+    """The form as it would be at its own size, read from a fitted screen."""
+
+    def __init__(self, pic, fit):
+        self.screen, self.fit = pic, fit
+        self.width, self.height = WIDTH, HEIGHT
+
+    def pixel(self, x, y):
+        return self.screen.pixel(*self.fit.pixel_of(x, y))
+
+
+def off_band(pic, fit):
+    """The pixels outside the drawn form (a pixel off its edges, which are
+    blended) that differ from the commonest colour there, sampled every few
+    pixels, and that colour."""
+    x0, y0 = fit.corner
+    x1, y1 = x0 + fit.size[0], y0 + fit.size[1]
+    outside = [(x, y) for y in range(0, pic.height, 3) for x in range(0, pic.width, 3)
+               if not (x0 - 1 <= x <= x1 and y0 - 1 <= y <= y1)]
+    counts = {}
+    for p in outside:
+        counts[pic.pixel(*p)] = counts.get(pic.pixel(*p), 0) + 1
+    if not counts:
+        return [], None
+    band = max(counts, key=counts.get)
+    return [p for p in outside if pic.pixel(*p) != band], band
+
+
+def turned_back(pic, angle):
+    """The screen as one sees it on a panel turned by angle: upright."""
+    if angle % 360 == 0:
+        return pic
+    w, h = (pic.width, pic.height) if angle == 180 else (pic.height, pic.width)
+    source = {90: lambda x, y: (pic.width - 1 - y, x),
+              180: lambda x, y: (pic.width - 1 - x, pic.height - 1 - y),
+              270: lambda x, y: (y, pic.height - 1 - x)}[angle]
+    rgb = bytearray(3 * w * h)
+    for y in range(h):
+        for x in range(w):
+            i = 3 * (y * w + x)
+            rgb[i:i + 3] = pic.pixel(*source(x, y))
+    return Picture(w, h, bytes(rgb))
+
+
+def write_png(pic, path):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + pic.rgb[3 * y * pic.width:3 * (y + 1) * pic.width] for y in range(pic.height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", pic.width, pic.height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 def fusion_body(button):
     h, s, v = colorsys.rgb_to_hsv(*(c / 255 for c in button))
     r, g, b = colorsys.hsv_to_rgb(h, min(140 / 255, s), max(180 / 255, v))
@@ -70,11 +158,19 @@ def ink(pic, rect):
             if sum(pic.pixel(x, y)) < 3 * 110}
 
 
-def problems(pic):
-    """What keeps this picture from being the dashboard; empty when it is."""
-    if (pic.width, pic.height) != (WIDTH, HEIGHT):
-        return [f"the screen is {pic.width} x {pic.height}, not {WIDTH} x {HEIGHT}"]
+def problems(pic, fit):
+    """What keeps this screen from showing the dashboard as fit places it;
+    empty when it does."""
+    if (pic.width, pic.height) != (fit.width, fit.height):
+        return [f"the screen is {pic.width} x {pic.height}, not {fit.width} x {fit.height}"]
     found = []
+    # linuxfb draws the mouse pointer into the picture: 16 x 16 at most.
+    odd, band = off_band(pic, fit)
+    xs, ys = [x for x, _ in odd], [y for _, y in odd]
+    if odd and (max(xs) - min(xs) > 32 or max(ys) - min(ys) > 32):
+        found.append(f"the screen around the dashboard ({fit}) is not one colour {band}: "
+                     f"{len(odd)} pixels differ between ({min(xs)}, {min(ys)}) and ({max(xs)}, {max(ys)})")
+    pic = Upright(pic, fit)
     for name, (pos, button) in DIALS.items():
         want, got = fusion_body(button), pic.pixel(*pos)
         if max(abs(a - b) for a, b in zip(want, got)) > DIAL_TOLERANCE:
@@ -90,7 +186,8 @@ def problems(pic):
     return found
 
 
-def readout_changed(a, b):
+def readout_changed(a, b, fit):
+    a, b = Upright(a, fit), Upright(b, fit)
     x0, y0, w, h = READOUT
     changed = sum(a.pixel(x, y) != b.pixel(x, y)
                   for y in range(y0, y0 + h) for x in range(x0, x0 + w))
