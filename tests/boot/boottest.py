@@ -181,8 +181,9 @@ class Test:
         say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
             f"still down {RESTART_SEC + 3} s later")
 
-    def journal_after(self, cursor):
-        return self.m.sh(f"journalctl -o cat --after-cursor='{cursor}' _SYSTEMD_UNIT={UNIT}").splitlines()
+    def journal_of(self, invocation):
+        """What one run of the service wrote, from its start."""
+        return self.m.sh(f"journalctl -o cat _SYSTEMD_UNIT={UNIT} _SYSTEMD_INVOCATION_ID={invocation}").splitlines()
 
     def cpu_ns(self):
         value = self.m.sh(f"systemctl show -P CPUUsageNSec {UNIT}").strip()
@@ -209,12 +210,12 @@ class Test:
                     raise Failure(f"{HOLDER} did not take the screen in 20 s: {held.strip()}")
                 time.sleep(0.5)
             self.desktop_shown(f"{HOLDER} alone")
-            cursor = self.m.sh("journalctl -q -n 1 -o cat --show-cursor").rsplit("-- cursor: ", 1)[1].strip()
             self.m.sh(f"systemctl start {UNIT}")
             started = time.monotonic()
             before = self.state()
+            run = self.m.sh(f"systemctl show -P InvocationID {UNIT}").strip()
             deadline = started + 15
-            while not (journal := self.journal_after(cursor)):
+            while not (journal := self.journal_of(run)):
                 if time.monotonic() > deadline:
                     raise Failure(f"held screen: the service said nothing in 15 s; it is {self.state()}")
                 time.sleep(0.5)
@@ -225,7 +226,7 @@ class Test:
             cpu, since = self.cpu_ns(), time.monotonic()
             time.sleep(max(0.0, started + ASIDE_SECONDS - since))
             percent = (self.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
-            journal = self.journal_after(cursor)
+            journal = self.journal_of(run)
             if journal != [line]:
                 raise Failure(f"held screen: {len(journal)} lines in {ASIDE_SECONDS} s, expected one:\n  "
                               + "\n  ".join(journal))
@@ -245,7 +246,7 @@ class Test:
 
             self.m.sh(f"systemctl stop {HOLDER}")
             freed = time.monotonic()
-            self.wait_dashboard("screen let go", 60)
+            self.wait_dashboard("screen let go", 20)
             took = time.monotonic() - freed
             st = self.state()
             if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same[1:]):
@@ -253,7 +254,7 @@ class Test:
             self.check_shown("screen let go", 30)
             with open(self.expected_journal) as f:
                 expected = [line] + f.read().splitlines()
-            journal = self.journal_after(cursor)
+            journal = self.journal_of(run)
             if journal != expected:
                 raise Failure("screen let go: the service's journal is not that line and the usual ones:\n  "
                               + "\n  ".join(journal))
