@@ -68,6 +68,13 @@ in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "
     systemctl enable dashboard.service"
 rm -f "$root/tmp/$(basename "$deb")"
 
+# The checks' own helpers inside the machine, one static program each.
+sh "$here/need.sh" gcc-aarch64-linux-gnu libc6-dev-arm64-cross
+mkdir -p "$root/usr/local/libexec/boot-test"
+for c in "$here"/../tests/boot/guest/*.c; do
+    aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -static -o "$root/usr/local/libexec/boot-test/$(basename "$c" .c)" "$c"
+done
+
 kver=""
 for d in "$root"/lib/modules/*; do
     [ -d "$d" ] && kver=$(basename "$d")

@@ -11,6 +11,7 @@ pkg-config
 qtbase5-dev
 qtbase5-dev-tools
 libgpiod-dev
+libdrm-dev
 xvfb
 xdotool
 x11-utils
@@ -18,6 +19,8 @@ x11-apps
 fonts-wqy-microhei
 $*
 "
+# libdrm-dev: only its copy of the kernel's DRM header, which bookworm's
+# linux-libc-dev lacks; the launcher asks the card who drives the screen.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).

@@ -155,33 +155,42 @@ private slots:
     }
 
     // What the launcher does under eglfs, by what opening the screen's
-    // card gives. Each expected line is a part of what is said.
+    // card gives and for how many looks another program (a desktop) holds
+    // it. Each expected line is a part of what is said.
     void chooseCard_data()
     {
         QTest::addColumn<QByteArrayList>("tree");
         QTest::addColumn<int>("error");
+        QTest::addColumn<int>("heldFor");
         QTest::addColumn<QString>("device");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("lines");
         const QByteArrayList pi{"card0", "card1", "card1-HDMI-A-1=connected", "renderD128"};
         const QStringList gaveUp{QStringLiteral("no screen ready yet (no %1/card* with a connected connector"),
                                  QStringLiteral("no screen ready after 0s; connect the screen or load its display driver")};
-        QTest::newRow("card free") << pi << 0 << QStringLiteral("card1") << 0 << QStringList();
+        const QStringList held{QStringLiteral("%1/card1 is held by another program, a desktop")};
+        QTest::newRow("card free") << pi << 0 << 0 << QStringLiteral("card1") << 0 << QStringList();
         // The service started before the DRM driver loaded: Qt would abort
         // with a core dump on it.
         QTest::newRow("card refused to the service (EPERM)")
-            << pi << EPERM << QString() << 1
+            << pi << EPERM << 0 << QString() << 1
             << QStringList{QStringLiteral("%1/card1 is refused to this service (started before the DRM driver loaded); systemd starts it again")};
-        QTest::newRow("not group video's yet (EACCES)") << pi << EACCES << QString() << 1 << gaveUp;
-        QTest::newRow("node not made yet (ENOENT)") << pi << ENOENT << QString() << 1 << gaveUp;
-        QTest::newRow("other errors are Qt's to tell") << pi << EIO << QStringLiteral("card1") << 0 << QStringList();
-        QTest::newRow("no screen") << QByteArrayList{"card0", "card1", "card1-HDMI-A-1=disconnected"} << 0 << QString()
+        QTest::newRow("not group video's yet (EACCES)") << pi << EACCES << 0 << QString() << 1 << gaveUp;
+        QTest::newRow("node not made yet (ENOENT)") << pi << ENOENT << 0 << QString() << 1 << gaveUp;
+        QTest::newRow("other errors are Qt's to tell") << pi << EIO << 0 << QStringLiteral("card1") << 0 << QStringList();
+        QTest::newRow("no screen") << QByteArrayList{"card0", "card1", "card1-HDMI-A-1=disconnected"} << 0 << 0 << QString()
                                    << 1 << gaveUp;
+        // A desktop is DRM master: the program is not run until it lets go.
+        QTest::newRow("held by a desktop, then let go") << pi << 0 << 2 << QStringLiteral("card1") << 0 << held;
+        QTest::newRow("held for long: still one line") << pi << 0 << 300 << QStringLiteral("card1") << 0 << held;
+        QTest::newRow("refused and held: the refusal") << pi << EPERM << 300 << QString() << 1
+                                                       << QStringList{QStringLiteral("%1/card1 is refused to this service")};
     }
     void chooseCard()
     {
         QFETCH(QByteArrayList, tree);
         QFETCH(int, error);
+        QFETCH(int, heldFor);
         QFETCH(QString, device);
         QFETCH(int, status);
         QFETCH(QStringList, lines);
@@ -190,49 +199,75 @@ private slots:
         const fs::path devDir = fs::path(dir.path().toStdString()) / "dri";
         makeTree(root, tree);
         const QString devPath = QString::fromStdString(devDir.string());
-        QStringList asked, said;
+        QStringList asked, looked, said;
         const CardChoice choice = ::chooseCard(
             root, devDir,
             [&](const std::string &node) {
                 asked << QString::fromStdString(node);
                 return error;
             },
-            {30ms, 5ms, nap}, [&](const std::string &line) { said << QString::fromStdString(line); });
+            [&](const std::string &node) {
+                looked << QString::fromStdString(node);
+                return looked.size() <= heldFor;
+            },
+            {30ms, 5ms, nap, 1ms}, [&](const std::string &line) { said << QString::fromStdString(line); });
 
         QCOMPARE(QString::fromStdString(choice.device), device.isEmpty() ? QString() : devPath + QStringLiteral("/") + device);
         QCOMPARE(choice.status, status);
         QCOMPARE(said.size(), lines.size());
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY2(said[i].contains(lines[i].replace(QLatin1String("%1"), devPath)), qPrintable(said[i]));
-        for (const QString &node : asked)
+        for (const QString &node : asked + looked)
             QCOMPARE(node, devPath + QStringLiteral("/card1"));
+        // A card is handed on only once it was seen free.
+        QCOMPARE(looked.size(), device.isEmpty() ? 0 : heldFor + 1);
+        // The line names both ways out.
+        if (device.isEmpty() || heldFor == 0)
+            return;
+        QVERIFY2(said[0].contains(QLatin1String("desktop session")), qPrintable(said[0]));
+        QVERIFY2(said[0].contains(QLatin1String("raspi-config nonint do_boot_behaviour")), qPrintable(said[0]));
     }
 
-    // A stop while it waits for a screen ends the wait at once with 0, as
-    // the program ends on one, and the signal is taken, not left pending.
+    // A stop while it waits for a screen, or for a desktop to let go of
+    // it, ends the wait at once with 0, as the program ends on one, and
+    // the signal is taken, not left pending.
     void stopEndsWait_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
+        QTest::addColumn<QByteArray>("connector");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("SIGTERM, no screen yet") << SIGTERM << QByteArray("card0-HDMI-A-1=disconnected") << false
+                                                << QStringLiteral("no screen ready yet");
+        QTest::newRow("SIGINT, no screen yet") << SIGINT << QByteArray("card0-HDMI-A-1=disconnected") << false
+                                               << QStringLiteral("no screen ready yet");
+        QTest::newRow("SIGTERM, screen held") << SIGTERM << QByteArray("card0-HDMI-A-1=connected") << true
+                                              << QStringLiteral("/dev/dri/card0 is held by another program");
     }
     void stopEndsWait()
     {
         QFETCH(int, signal);
+        QFETCH(QByteArray, connector);
+        QFETCH(bool, held);
+        QFETCH(QString, line);
         QTemporaryDir dir;
         const fs::path root(dir.path().toStdString());
-        makeTree(root, {"card0", "card0-HDMI-A-1=disconnected"});
+        makeTree(root, {"card0", connector});
         sigset_t stop, previous;
         sigemptyset(&stop);
         sigaddset(&stop, SIGTERM);
         sigaddset(&stop, SIGINT);
         sigprocmask(SIG_BLOCK, nullptr, &previous);
         blockStopSignals();
+        // Let go after a few looks: a stop that is missed shows as a card
+        // handed on instead of a test that never ends.
+        int looks = 0;
         QStringList said;
         const CardChoice choice = ::chooseCard(
-            root, "/dev/dri", [](const std::string &) { return 0; }, {10s, 250ms, napUnlessStopped},
-            [&](const std::string &line) {
-                said << QString::fromStdString(line);
+            root, "/dev/dri", [](const std::string &) { return 0; },
+            [&](const std::string &) { return held && ++looks < 4; }, {10s, 250ms, napUnlessStopped, 250ms},
+            [&](const std::string &text) {
+                said << QString::fromStdString(text);
                 raise(signal);
             });
         const timespec now{0, 0};
@@ -243,7 +278,7 @@ private slots:
         QCOMPARE(QString::fromStdString(choice.device), QString());
         QCOMPARE(choice.status, 0);
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith(QLatin1String("no screen ready yet")), qPrintable(said[0]));
+        QVERIFY2(said[0].startsWith(line), qPrintable(said[0]));
     }
 
     // What Qt's eglfs reads back from the file.

@@ -40,6 +40,7 @@ int openDevice(const std::string &device)
 CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
                       const std::filesystem::path &devDir,
                       const std::function<int(const std::string &device)> &open,
+                      const std::function<bool(const std::string &device)> &held,
                       const ScreenWait &wait,
                       const std::function<void(const std::string &line)> &say)
 {
@@ -73,6 +74,21 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
         // Better one line and a restart than Qt's abort.
         say(device + " is refused to this service (started before the DRM driver loaded); systemd starts it again");
         return {{}, 1};
+    }
+    // Another program drives the screen, a desktop most likely. Started
+    // now, the program would draw where nobody sees it, log a refused page
+    // flip several times a second and act on the desktop's touches. So it
+    // waits, quietly, and takes the screen when it is let go: rather than
+    // ending for systemd to retry, which means a restart loop, lines for
+    // each retry, and the screen taken up to a retry's delay late.
+    if (held(device)) {
+        say(device + " is held by another program, a desktop (labwc, weston, Xorg) most likely; the dashboard starts when it lets go. "
+            "To see it now, start the dashboard in the desktop session instead, or boot to the console "
+            "(Raspberry Pi OS: sudo raspi-config nonint do_boot_behaviour B1)");
+        do {
+            if (!wait.nap(wait.heldPoll))
+                return {{}, 0};
+        } while (held(device));
     }
     return {device, 0};
 }

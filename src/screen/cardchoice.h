@@ -17,6 +17,9 @@ struct ScreenWait {
     std::chrono::milliseconds poll;
     // Sleeps for the poll; false when a stop ends the wait instead.
     std::function<bool(std::chrono::milliseconds)> nap;
+    // How often a screen held by another program is asked about again:
+    // the wait for it has no end, so it must cost next to nothing.
+    std::chrono::milliseconds heldPoll{1000};
 };
 
 struct CardChoice {
@@ -25,10 +28,12 @@ struct CardChoice {
 };
 
 // Waits for a connected card in sysfsDrm whose node in devDir can be
-// opened, by what open() (openDevice, or a stand-in) gives for it. say()
-// gets each line for the user, without a prefix.
+// opened, by what open() (openDevice, or a stand-in) gives for it, then for
+// as long as held() (heldByAnother, or a stand-in) says another program
+// drives it. say() gets each line for the user, without a prefix.
 CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
                       const std::filesystem::path &devDir,
                       const std::function<int(const std::string &device)> &open,
+                      const std::function<bool(const std::string &device)> &held,
                       const ScreenWait &wait,
                       const std::function<void(const std::string &line)> &say);

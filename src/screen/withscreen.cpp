@@ -3,7 +3,11 @@
 // it waits (bounded) for a screen, writes {"device": "/dev/dri/cardN"} to
 // $XDG_RUNTIME_DIR/kms.json and points QT_QPA_EGLFS_KMS_CONFIG at it, so
 // that Qt neither opens a render-only card nor aborts for want of a screen.
+// While another program (a desktop) is DRM master of that card it says so
+// once and waits, for as long as it takes, and runs PROGRAM when the card
+// is let go: the program then becomes master, without a restart.
 #include "screen/cardchoice.h"
+#include "screen/drmmaster.h"
 #include "screen/kmsconfig.h"
 #include "screen/stopsignals.h"
 
@@ -24,6 +28,9 @@ constexpr const char *devDri = "/dev/dri";
 // systemd's restarts, not a silent hang, follow a missing screen.
 constexpr std::chrono::seconds screenTimeout{60};
 constexpr std::chrono::milliseconds screenPoll{250};
+// A desktop may hold the screen for days: a look a second costs nothing
+// and takes the screen a second at most after it is let go.
+constexpr std::chrono::milliseconds heldPoll{1000};
 
 [[noreturn]] void run(char **argv)
 {
@@ -73,7 +80,8 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, {screenTimeout, screenPoll, napUnlessStopped},
+    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, heldByAnother,
+                                         {screenTimeout, screenPoll, napUnlessStopped, heldPoll},
                                          [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); });
     if (choice.device.empty())
         return choice.status;

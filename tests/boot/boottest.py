@@ -32,6 +32,13 @@ CLOSE = (1120 + 89 / 2, 180 + 25 / 2)
 SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT_QPA_PLATFORM=linuxfb "
            "1920x1080 1920x480")
 BOOT_TIMEOUT = 240
+# A desktop's stand-in (tests/boot/guest/holdscreen.c): DRM master of the
+# screen, which it fills with this colour.
+HOLDER = "holdscreen"
+HOLDER_PATH = "/usr/local/libexec/boot-test/holdscreen"
+HOLDER_COLOUR = (0x2A, 0x7F, 0x62)
+STEPPED_ASIDE = "is held by another program"
+ASIDE_SECONDS = 20
 
 
 def say(text):
@@ -202,6 +209,88 @@ class Test:
             raise Failure(f"{what}: after a tap on Start the service is {after}, was {before}")
         say(f"{what}: a tap on Start left it running")
 
+    def journal_of(self, invocation):
+        """What one run of the service wrote, from its start."""
+        return self.m.sh(f"journalctl -o cat _SYSTEMD_UNIT={UNIT} _SYSTEMD_INVOCATION_ID={invocation}").splitlines()
+
+    def cpu_ns(self):
+        value = self.m.sh(f"systemctl show -P CPUUsageNSec {UNIT}").strip()
+        if not value.isdigit():
+            raise Failure(f"{UNIT} has no CPU figure ({value}): CPU accounting is off")
+        return int(value)
+
+    def desktop_shown(self, what):
+        pic = self.picture()
+        got = pic.pixel(pic.width // 2, pic.height // 2)
+        if max(abs(a - b) for a, b in zip(got, HOLDER_COLOUR)) > 8 or not picture.problems(pic, self.fit):
+            raise Failure(f"{what}: the screen is not {HOLDER}'s plain {HOLDER_COLOUR} (its centre is {got})")
+
+    def check_step_aside(self):
+        """Another program holds the screen, as a desktop does: the service
+        waits, one line and no CPU to speak of, draws nothing, acts on no
+        tap; let go, the screen is the dashboard's without a restart."""
+        self.m.sh(f"systemctl stop {UNIT}")
+        try:
+            self.m.sh(f"systemd-run --quiet --unit={HOLDER} {HOLDER_PATH}")
+            deadline = time.monotonic() + 20
+            while "DRM master" not in (held := self.m.sh(f"journalctl -b -o cat -u {HOLDER}")):
+                if time.monotonic() > deadline:
+                    raise Failure(f"{HOLDER} did not take the screen in 20 s: {held.strip()}")
+                time.sleep(0.5)
+            self.desktop_shown(f"{HOLDER} alone")
+            self.m.sh(f"systemctl start {UNIT}")
+            started = time.monotonic()
+            before = self.state()
+            run = self.m.sh(f"systemctl show -P InvocationID {UNIT}").strip()
+            deadline = started + 15
+            while not (journal := self.journal_of(run)):
+                if time.monotonic() > deadline:
+                    raise Failure(f"held screen: the service said nothing in 15 s; it is {self.state()}")
+                time.sleep(0.5)
+            line = journal[0]
+            if not line.startswith("with-screen: ") or STEPPED_ASIDE not in line:
+                raise Failure(f"held screen: the service's first line is not that it steps aside: {line}")
+            # Its cost while it waits, from its line to the end of the wait.
+            cpu, since = self.cpu_ns(), time.monotonic()
+            time.sleep(max(0.0, started + ASIDE_SECONDS - since))
+            percent = (self.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
+            journal = self.journal_of(run)
+            if journal != [line]:
+                raise Failure(f"held screen: {len(journal)} lines in {ASIDE_SECONDS} s, expected one:\n  "
+                              + "\n  ".join(journal))
+            if percent >= 1:
+                raise Failure(f"held screen: the waiting service used {percent:.2f} % of a core")
+            self.desktop_shown("held screen, the service started")
+            self.m.tap(*self.on_screen(CLOSE))
+            time.sleep(3)
+            self.desktop_shown("held screen, Close tapped")
+            st = self.state()
+            same = ("ActiveState", "MainPID", "NRestarts", "ExecMainStartTimestampMonotonic")
+            if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same):
+                raise Failure(f"held screen: a tap where Close is changed the service from {before} to {st}")
+            say(f"held screen: the service waits with one line in {ASIDE_SECONDS} s, "
+                f"{percent:.2f} % of a core; a tap where Close is does nothing")
+            say(f"  {line}")
+
+            self.m.sh(f"systemctl stop {HOLDER}")
+            freed = time.monotonic()
+            self.wait_dashboard("screen let go", 20)
+            took = time.monotonic() - freed
+            st = self.state()
+            if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same[1:]):
+                raise Failure(f"screen let go: the service was restarted: {before} then {st}")
+            self.check_shown("screen let go", 30)
+            with open(self.expected_journal) as f:
+                expected = [line] + f.read().splitlines()
+            journal = self.journal_of(run)
+            if journal != expected:
+                raise Failure("screen let go: the service's journal is not that line and the usual ones:\n  "
+                              + "\n  ".join(journal))
+            say(f"screen let go: the dashboard on it {took:.1f} s later, the same process; "
+                f"its journal: that line and the usual {len(expected) - 1}")
+        finally:
+            self.m.run(f"systemctl stop {HOLDER} {UNIT}; systemctl reset-failed {HOLDER}")
+
     def reboot(self):
         self.m.start_command("systemctl reboot")
         # The agent goes down with the old system; wait for it to go.
@@ -301,6 +390,7 @@ def main():
         check(t.check_sigkill)
         check(t.check_stop)
         check(t.check_close, "eglfs")
+        check(t.check_step_aside)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
