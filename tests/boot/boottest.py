@@ -19,7 +19,12 @@ DROPIN = "/etc/systemd/system/dashboard.service.d"
 RESTART_SEC = 5
 SCREEN_WAIT = "with-screen: no screen ready yet"
 GROUPS = {"gpio", "video", "render", "input"}
+# The buttons' centres on a 1280 x 400 screen.
+START = (1120 + 89 // 2, 130 + 25 // 2)
 CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
+# Start starts the lamp again, and on this machine it says once more that it cannot.
+LAMP = "dashboard: cannot blink header pin 40:"
+TOUCHPANEL = "boot-touchpanel.service"
 BOOT_TIMEOUT = 240
 
 
@@ -150,20 +155,31 @@ class Test:
             raise Failure(f"systemctl stop: the service took {took:.2f} s to end")
         say(f"systemctl stop: ended with status 0 in {took:.2f} s")
 
-    def check_close(self, what):
-        """Starts the service, taps Close, and sees it stay down."""
-        self.m.sh(f"systemctl start {UNIT}")
+    def missed(self, what, error, pid):
+        """A tap that did nothing: what the program had open, the panel's
+        last words and the screen, for the failure."""
+        inputs = self.m.run(f"ls -l /proc/{pid}/fd | grep -o '/dev/input/.*'")[1].split()
+        panel = self.m.run(f"journalctl -b -u {TOUCHPANEL} -n 3 -o cat")[1].strip().replace("\n", "; ")
+        shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png".replace(" ", "-")), "png")
+        return Failure(f"{error}\n  the program has these input devices open: {inputs or 'none'}; "
+                       f"the touchscreen's last lines: {panel or 'none'}; the screen after the tap: {shot}")
+
+    def check_close(self, what, tap=None, before_tap=None):
+        """(Re)starts the service, taps Close (through the tablet unless
+        another tap is given), and sees it stay down. before_tap runs once
+        the dashboard is on the screen."""
+        tap = tap or self.m.tap
+        self.m.sh(f"systemctl restart {UNIT}")
         self.check_shown(f"{what}: after start", 90)
+        if before_tap:
+            before_tap()
         before = self.state()
-        self.m.tap(*CLOSE)
+        tap(*CLOSE)
         tapped = time.monotonic()
         try:
             st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
         except Failure as e:
-            inputs = self.m.run(f"ls -l /proc/{before['MainPID']}/fd | grep -o '/dev/input/.*'")[1].split()
-            shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png"), "png")
-            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}; "
-                          f"the screen after the tap: {shot}")
+            raise self.missed(what, e, before["MainPID"])
         took = time.monotonic() - tapped
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
             raise Failure(f"{what}: a tap on Close ended it with {st}")
@@ -173,6 +189,43 @@ class Test:
             raise Failure(f"{what}: after Close the service came back: {st}")
         say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
             f"still down {RESTART_SEC + 3} s later")
+
+    def lamp_lines(self):
+        """How often the running program has said its lamp cannot blink."""
+        invocation = self.m.sh(f"systemctl show -p InvocationID --value {UNIT}").strip()
+        journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_INVOCATION_ID={invocation}")
+        return sum(line.startswith(LAMP) for line in journal.splitlines())
+
+    def check_start(self, what, tap):
+        """(Re)starts the service and taps Start: the program stays, and
+        Start did start the lamp again (one more line saying it cannot)."""
+        self.m.sh(f"systemctl restart {UNIT}")
+        self.check_shown(f"{what}: after start", 90)
+        before = self.state()
+        lamps = self.lamp_lines()
+        tap(*START)
+        deadline = time.monotonic() + 10
+        while self.lamp_lines() != lamps + 1:
+            if time.monotonic() > deadline:
+                raise self.missed(what, Failure(
+                    f"{what}: a tap on Start did not start the lamp again within 10 s "
+                    f"({self.lamp_lines() - lamps} more lamp lines, expected 1)"), before["MainPID"])
+            time.sleep(0.5)
+        time.sleep(3)
+        st = self.state()
+        if (st["ActiveState"], st["MainPID"], st["NRestarts"]) != ("active", before["MainPID"], before["NRestarts"]):
+            raise Failure(f"{what}: after a tap on Start the service is {st}, was {before}{self.recent_journal()}")
+        say(f"{what}: a tap on Start started the lamp again; still running 3 s later, same process")
+
+    def check_late_touch(self):
+        """The touchscreen plugged in after the dashboard started: a tap on
+        Close through it still ends the program."""
+        self.m.sh(f"systemctl stop {TOUCHPANEL}")
+        try:
+            self.check_close("eglfs, touchscreen plugged in late", self.m.touch,
+                             lambda: self.m.sh(f"systemctl start {TOUCHPANEL}"))
+        finally:
+            self.m.sh(f"systemctl start {TOUCHPANEL}")
 
     def reboot(self):
         self.m.start_command("systemctl reboot")
@@ -217,6 +270,9 @@ def main():
         check(t.check_sigkill)
         check(t.check_stop)
         check(t.check_close, "eglfs")
+        check(t.check_close, "eglfs, touchscreen", t.m.touch)
+        check(t.check_start, "eglfs, touchscreen", t.m.touch)
+        check(t.check_late_touch)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
