@@ -8,6 +8,7 @@ Prints each check and its figures; exits 0 when all pass, 1 with the
 reason otherwise. PNG, when given, gets the first dashboard picture."""
 
 import os
+import re
 import sys
 import time
 
@@ -160,7 +161,7 @@ class Test:
         last words and the screen, for the failure."""
         inputs = self.m.run(f"ls -l /proc/{pid}/fd | grep -o '/dev/input/.*'")[1].split()
         panel = self.m.run(f"journalctl -b -u {TOUCHPANEL} -n 3 -o cat")[1].strip().replace("\n", "; ")
-        shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png".replace(" ", "-")), "png")
+        shot = self.m.screendump(os.path.join(self.work, re.sub(r"[^\w.]+", "-", what) + "-after-tap.png"), "png")
         return Failure(f"{error}\n  the program has these input devices open: {inputs or 'none'}; "
                        f"the touchscreen's last lines: {panel or 'none'}; the screen after the tap: {shot}")
 

@@ -163,40 +163,54 @@ static void create_panel(int width, int height)
         fail("uinput did not create the touchscreen: %s", strerror(errno));
 }
 
-/* udev has taken a device in when its database entry exists; libinput
- * skips a device until then. */
-static void wait_for_udev(void)
+/* The device's event node, "eventN", and its device number; 0 while the
+ * kernel has none (evdev is a module that udev may still be loading). */
+static int event_node(const char *dir, char *event, size_t size, unsigned *major, unsigned *minor)
 {
-    char sysname[64], dir[160], path[512], event[256] = "";
-    DIR *d;
+    DIR *d = opendir(dir);
     struct dirent *e;
-    unsigned major = 0, minor = 0;
-    int tries;
-    if (ioctl(panel, UI_GET_SYSNAME(sizeof sysname), sysname) < 0)
-        fail("uinput does not name the device it made: %s", strerror(errno));
-    snprintf(dir, sizeof dir, "/sys/devices/virtual/input/%s", sysname);
-    if (!(d = opendir(dir)))
+    int found = 0;
+    if (!d)
         fail("%s is missing: %s", dir, strerror(errno));
-    while ((e = readdir(d)) != NULL) {
+    while (!found && (e = readdir(d)) != NULL) {
+        char path[512];
         FILE *f;
         if (strncmp(e->d_name, "event", 5) != 0)
             continue;
         snprintf(path, sizeof path, "%s/%s/dev", dir, e->d_name);
         if ((f = fopen(path, "r"))) {
-            if (fscanf(f, "%u:%u", &major, &minor) != 2)
-                major = 0;
+            found = fscanf(f, "%u:%u", major, minor) == 2;
             fclose(f);
-            snprintf(event, sizeof event, "%s", e->d_name);
         }
+        if (found)
+            snprintf(event, size, "%s", e->d_name);
     }
     closedir(d);
-    if (!major)
-        fail("the touchscreen %s has no event device in %s", sysname, dir);
-    snprintf(path, sizeof path, "/run/udev/data/c%u:%u", major, minor);
-    for (tries = 0; access(path, F_OK) != 0; tries++) {
-        if (tries == WAIT_SECONDS * 10)
+    return found;
+}
+
+/* udev has taken a device in when its database entry exists; libinput
+ * skips a device until then. */
+static void wait_for_udev(void)
+{
+    char sysname[64], dir[160], db[64] = "", event[256] = "";
+    unsigned major, minor;
+    int tries;
+    if (ioctl(panel, UI_GET_SYSNAME(sizeof sysname), sysname) < 0)
+        fail("uinput does not name the device it made: %s", strerror(errno));
+    snprintf(dir, sizeof dir, "/sys/devices/virtual/input/%s", sysname);
+    for (tries = 0;; tries++) {
+        if (!*db && event_node(dir, event, sizeof event, &major, &minor))
+            snprintf(db, sizeof db, "/run/udev/data/c%u:%u", major, minor);
+        if (*db && access(db, F_OK) == 0)
+            break;
+        if (tries == WAIT_SECONDS * 10) {
+            if (!*db)
+                fail("the touchscreen %s got no event device within %d s; is the evdev module there?",
+                     sysname, WAIT_SECONDS);
             fail("udev did not take in the touchscreen within %d s (no %s); is systemd-udevd running?",
-                 WAIT_SECONDS, path);
+                 WAIT_SECONDS, db);
+        }
         pause_ms(100);
     }
     printf("touchpanel: %s, /dev/input/%s\n", sysname, event);
