@@ -296,7 +296,9 @@ int main(int argc, char **argv)
         return 2;
     } else {
         for (tries = 0; !screen_size(&width, &height); tries++) {
-            if (tries == WAIT_SECONDS * 10 || stopping)
+            if (stopping)
+                return 0;
+            if (tries == WAIT_SECONDS * 10)
                 fail("no connected screen with a mode in /sys/class/drm within %d s; "
                      "give the panel's size: touchpanel WIDTH HEIGHT", WAIT_SECONDS);
             pause_ms(100);
