@@ -26,6 +26,7 @@ CLOSE = (1120 + 89 // 2, 180 + 25 // 2)
 # Start starts the lamp again, and on this machine it says once more that it cannot.
 LAMP = "dashboard: cannot blink header pin 40:"
 TOUCHPANEL = "boot-touchpanel.service"
+PANEL_NAME = "Boot test 5-point touchscreen"
 BOOT_TIMEOUT = 240
 
 
@@ -163,7 +164,7 @@ class Test:
         panel = self.m.run(f"journalctl -b -u {TOUCHPANEL} -n 3 -o cat")[1].strip().replace("\n", "; ")
         shot = self.m.screendump(os.path.join(self.work, re.sub(r"[^\w.]+", "-", what) + "-after-tap.png"), "png")
         return Failure(f"{error}\n  the program has these input devices open: {inputs or 'none'}; "
-                       f"the touchscreen's last lines: {panel or 'none'}; the screen after the tap: {shot}")
+                       f"the touchscreen's last lines: {panel or 'none'}; the screen then: {shot}")
 
     def check_close(self, what, tap=None, before_tap=None):
         """(Re)starts the service, taps Close (through the tablet unless
@@ -218,13 +219,28 @@ class Test:
             raise Failure(f"{what}: after a tap on Start the service is {st}, was {before}{self.recent_journal()}")
         say(f"{what}: a tap on Start started the lamp again; still running 3 s later, same process")
 
+    def plug_in_touchscreen(self):
+        """Starts the touchscreen and waits until the running program has
+        opened it: a tap before that would be lost, not missed."""
+        self.m.sh(f"systemctl start {TOUCHPANEL}")
+        node = self.m.sh("for e in /sys/class/input/event*; do "
+                         f"grep -q '^{PANEL_NAME}' $e/device/name && echo /dev/input/${{e##*/}}; done").strip()
+        if not node:
+            raise Failure(f"{TOUCHPANEL} started, but no input device is named {PANEL_NAME}")
+        pid = self.state()["MainPID"]
+        deadline = time.monotonic() + 10
+        while self.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] != 0:
+            if time.monotonic() > deadline:
+                raise self.missed("touchscreen plugged in late", Failure(
+                    f"the program did not open the touchscreen {node} within 10 s of its plugging in"), pid)
+            time.sleep(0.25)
+
     def check_late_touch(self):
         """The touchscreen plugged in after the dashboard started: a tap on
         Close through it still ends the program."""
         self.m.sh(f"systemctl stop {TOUCHPANEL}")
         try:
-            self.check_close("eglfs, touchscreen plugged in late", self.m.touch,
-                             lambda: self.m.sh(f"systemctl start {TOUCHPANEL}"))
+            self.check_close("eglfs, touchscreen plugged in late", self.m.touch, self.plug_in_touchscreen)
         finally:
             self.m.sh(f"systemctl start {TOUCHPANEL}")
 
