@@ -1,8 +1,10 @@
 #!/bin/sh
 # Makes the system image for the boot test: an arm64 Debian RELEASE root
 # with systemd, udev and Debian's kernel, the package installed into it
-# through apt, its unit enabled, written to an ext4 disk image; beside it
-# the kernel and a small busybox initramfs that mounts that disk.
+# through apt, its unit enabled, the test's own guest programs
+# (tests/boot/guest) built and enabled beside it, written to an ext4 disk
+# image; beside it the kernel and a small busybox initramfs that mounts
+# that disk.
 #
 # The root without the package comes from boot-root.sh, kept in CACHE;
 # downloaded packages are kept there too. The initramfs is made here, from
@@ -19,6 +21,7 @@ say() { echo "boot-image: $*"; }
 die() { echo "boot-image: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "chroot, mounts and device files need root; run it as root"
+sh "$here/need.sh" gcc-aarch64-linux-gnu libc6-dev-arm64-cross
 
 sh "$here/boot-root.sh" "$release" "$(dirname "$cache")"
 base=$(echo "$cache"/base-*)
@@ -64,16 +67,26 @@ root=$work/root
 rm -rf "$root"
 cp -a "$deps" "$root"
 cp "$deb" "$root/tmp/"
-in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")
-    systemctl enable dashboard.service"
-rm -f "$root/tmp/$(basename "$deb")"
 
-# The checks' own helpers inside the machine, one static program each.
-sh "$here/need.sh" gcc-aarch64-linux-gnu libc6-dev-arm64-cross
+# The test's own programs in the guest (a touchscreen made through uinput,
+# a desktop's stand-in that holds the screen),
+# each one C file, static so that they need nothing from the root, and the
+# units that start them.
+guest=$here/../tests/boot/guest
 mkdir -p "$root/usr/local/libexec/boot-test"
-for c in "$here"/../tests/boot/guest/*.c; do
-    aarch64-linux-gnu-gcc -std=c11 -O2 -Wall -Wextra -static -o "$root/usr/local/libexec/boot-test/$(basename "$c" .c)" "$c"
+for c in "$guest"/*.c; do
+    name=$(basename "$c" .c)
+    aarch64-linux-gnu-gcc -std=c11 -static -O2 -Wall -Wextra -Werror -o "$root/usr/local/libexec/boot-test/$name" "$c" ||
+        die "$c does not compile for arm64"
 done
+units=""
+for u in "$guest"/*.service; do
+    cp "$u" "$root/etc/systemd/system/"
+    units="$units $(basename "$u")"
+done
+in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")
+    systemctl enable dashboard.service$units"
+rm -f "$root/tmp/$(basename "$deb")"
 
 kver=""
 for d in "$root"/lib/modules/*; do

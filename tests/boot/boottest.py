@@ -14,6 +14,7 @@ Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
 screen as one sees it, a turned panel turned back."""
 
 import os
+import re
 import sys
 import time
 
@@ -31,6 +32,10 @@ CLOSE = (1120 + 89 / 2, 180 + 25 / 2)
 # The panels people mount, and the settings the README shows for them.
 SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT_QPA_PLATFORM=linuxfb "
            "1920x1080 1920x480")
+# Start starts the lamp again, and on this machine it says once more that it cannot.
+LAMP = "dashboard: cannot blink header pin 40:"
+TOUCHPANEL = "boot-touchpanel.service"
+PANEL_NAME = "Boot test 5-point touchscreen"
 BOOT_TIMEOUT = 240
 # A desktop's stand-in (tests/boot/guest/holdscreen.c): DRM master of the
 # screen, which it fills with this colour.
@@ -174,21 +179,32 @@ class Test:
             raise Failure(f"systemctl stop: the service took {took:.2f} s to end")
         say(f"systemctl stop: ended with status 0 in {took:.2f} s")
 
-    def check_close(self, what, start=True):
-        """Starts the service (unless it runs), taps Close, and sees it stay down."""
-        if start:
-            self.m.sh(f"systemctl start {UNIT}")
+    def missed(self, what, error, pid):
+        """A tap that did nothing: what the program had open, the panel's
+        last words and the screen, for the failure."""
+        inputs = self.m.run(f"ls -l /proc/{pid}/fd | grep -o '/dev/input/.*'")[1].split()
+        panel = self.m.run(f"journalctl -b -u {TOUCHPANEL} -n 3 -o cat")[1].strip().replace("\n", "; ")
+        shot = self.m.screendump(os.path.join(self.work, re.sub(r"[^\w.]+", "-", what) + "-after-tap.png"), "png")
+        return Failure(f"{error}\n  the program has these input devices open: {inputs or 'none'}; "
+                       f"the touchscreen's last lines: {panel or 'none'}; the screen then: {shot}")
+
+    def check_close(self, what, tap=None, before_tap=None, restart=True):
+        """(Re)starts the service unless told not to, taps Close (through
+        the tablet unless another tap is given), and sees it stay down.
+        before_tap runs once the dashboard is on the screen."""
+        tap = tap or self.m.tap
+        if restart:
+            self.m.sh(f"systemctl restart {UNIT}")
             self.check_shown(f"{what}: after start", 90)
+        if before_tap:
+            before_tap()
         before = self.state()
-        self.m.tap(*self.on_screen(CLOSE))
+        tap(*self.on_screen(CLOSE))
         tapped = time.monotonic()
         try:
             st = self.wait_state(f"{what}: a tap on Close", lambda s: s["ActiveState"] in ("inactive", "failed"), 10)
         except Failure as e:
-            inputs = self.m.run(f"ls -l /proc/{before['MainPID']}/fd | grep -o '/dev/input/.*'")[1].split()
-            shot = self.m.screendump(os.path.join(self.work, f"{what}-after-tap.png"), "png")
-            raise Failure(f"{e}\n  the program has these input devices open: {inputs or 'none'}; "
-                          f"the screen after the tap: {shot}")
+            raise self.missed(what, e, before["MainPID"])
         took = time.monotonic() - tapped
         if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
             raise Failure(f"{what}: a tap on Close ended it with {st}")
@@ -198,16 +214,6 @@ class Test:
             raise Failure(f"{what}: after Close the service came back: {st}")
         say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s; "
             f"still down {RESTART_SEC + 3} s later")
-
-    def check_start(self, what):
-        """A tap on Start leaves the running dashboard running."""
-        before = self.state()
-        self.m.tap(*self.on_screen(START))
-        time.sleep(3)
-        after = self.state()
-        if after["ActiveState"] != "active" or after["MainPID"] != before["MainPID"]:
-            raise Failure(f"{what}: after a tap on Start the service is {after}, was {before}")
-        say(f"{what}: a tap on Start left it running")
 
     def journal_of(self, invocation):
         """What one run of the service wrote, from its start."""
@@ -291,6 +297,60 @@ class Test:
         finally:
             self.m.run(f"systemctl stop {HOLDER} {UNIT}; systemctl reset-failed {HOLDER}")
 
+    def lamp_lines(self):
+        """How often the running program has said its lamp cannot blink."""
+        invocation = self.m.sh(f"systemctl show -p InvocationID --value {UNIT}").strip()
+        journal = self.m.sh(f"journalctl -b -o cat _SYSTEMD_INVOCATION_ID={invocation}")
+        return sum(line.startswith(LAMP) for line in journal.splitlines())
+
+    def check_start(self, what, tap, restart=True):
+        """(Re)starts the service unless told not to and taps Start: the
+        program stays, and Start did start the lamp again (one more line
+        saying it cannot)."""
+        if restart:
+            self.m.sh(f"systemctl restart {UNIT}")
+            self.check_shown(f"{what}: after start", 90)
+        before = self.state()
+        lamps = self.lamp_lines()
+        tap(*self.on_screen(START))
+        deadline = time.monotonic() + 10
+        while self.lamp_lines() != lamps + 1:
+            if time.monotonic() > deadline:
+                raise self.missed(what, Failure(
+                    f"{what}: a tap on Start did not start the lamp again within 10 s "
+                    f"({self.lamp_lines() - lamps} more lamp lines, expected 1)"), before["MainPID"])
+            time.sleep(0.5)
+        time.sleep(3)
+        st = self.state()
+        if (st["ActiveState"], st["MainPID"], st["NRestarts"]) != ("active", before["MainPID"], before["NRestarts"]):
+            raise Failure(f"{what}: after a tap on Start the service is {st}, was {before}{self.recent_journal()}")
+        say(f"{what}: a tap on Start started the lamp again; still running 3 s later, same process")
+
+    def plug_in_touchscreen(self):
+        """Starts the touchscreen and waits until the running program has
+        opened it: a tap before that would be lost, not missed."""
+        self.m.sh(f"systemctl start {TOUCHPANEL}")
+        node = self.m.sh("for e in /sys/class/input/event*; do "
+                         f"grep -q '^{PANEL_NAME}' $e/device/name && echo /dev/input/${{e##*/}}; done").strip()
+        if not node:
+            raise Failure(f"{TOUCHPANEL} started, but no input device is named {PANEL_NAME}")
+        pid = self.state()["MainPID"]
+        deadline = time.monotonic() + 10
+        while self.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] != 0:
+            if time.monotonic() > deadline:
+                raise self.missed("touchscreen plugged in late", Failure(
+                    f"the program did not open the touchscreen {node} within 10 s of its plugging in"), pid)
+            time.sleep(0.25)
+
+    def check_late_touch(self):
+        """The touchscreen plugged in after the dashboard started: a tap on
+        Close through it still ends the program."""
+        self.m.sh(f"systemctl stop {TOUCHPANEL}")
+        try:
+            self.check_close("eglfs, touchscreen plugged in late", self.m.touch, self.plug_in_touchscreen)
+        finally:
+            self.m.sh(f"systemctl start {TOUCHPANEL}")
+
     def reboot(self):
         self.m.start_command("systemctl reboot")
         # The agent goes down with the old system; wait for it to go.
@@ -342,8 +402,8 @@ def on_each_screen(machine_files, work, expected, failed):
                                               [s.split("=", 1)[1].lower() for s in env]) + ".png")
             picture.write_png(picture.turned_back(t.picture(), t.fit.angle), png)
             say(f"{what}: the dashboard is on the screen, {t.fit}; picture in {png}")
-            t.check_start(what)
-            t.check_close(what, start=False)
+            t.check_start(what, t.m.touch, restart=False)
+            t.check_close(what, t.m.touch, restart=False)
         except Failure as e:
             say(f"FAIL: {e}")
             failed.append(str(e))
@@ -390,6 +450,9 @@ def main():
         check(t.check_sigkill)
         check(t.check_stop)
         check(t.check_close, "eglfs")
+        check(t.check_close, "eglfs, touchscreen", t.m.touch)
+        check(t.check_start, "eglfs, touchscreen", t.m.touch)
+        check(t.check_late_touch)
         check(t.check_step_aside)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "

@@ -1,7 +1,7 @@
 """The emulated arm64 machine of the boot test: QEMU's virt board with a
 virtio-gpu screen (1280 x 400 unless asked otherwise), a virtio tablet and keyboard, the root disk,
 QMP for the screen and the tablet, and the QEMU guest agent for commands
-inside."""
+inside, the guest's multitouch touchscreen among them."""
 
 import base64
 import json
@@ -12,6 +12,8 @@ import subprocess
 import time
 
 ABS_MAX = 0x7FFF
+# Where the guest's touchscreen takes its commands (tests/boot/guest/touchpanel.c).
+TOUCHPANEL = "/run/touchpanel"
 
 
 class Failure(Exception):
@@ -160,6 +162,15 @@ class Machine:
             self.qmp.call("input-send-event", events=at(x, y) + [
                 {"type": "btn", "data": {"button": "left", "down": down}}])
             time.sleep(0.1)
+
+    def touch(self, x, y):
+        """A one-finger tap at (x, y) of the touchscreen, in the panel's own
+        pixels: the screen's mode as the kernel reports it, so 400 x 1280 on
+        a portrait panel. boot-touchpanel.service must be running."""
+        self.sh(f"[ -p {TOUCHPANEL} ] || {{ echo 'no touchscreen: boot-touchpanel.service is not running'; exit 1; }}; "
+                f"timeout 5 sh -c 'echo tap {x} {y} >{TOUCHPANEL}'")
+        # The finger is down for 100 ms.
+        time.sleep(0.2)
 
     def run(self, command, timeout=60):
         """Runs a shell command in the guest as root: (status, output)."""
