@@ -36,6 +36,7 @@ SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT
 LAMP = "dashboard: cannot blink header pin 40:"
 TOUCHPANEL = "boot-touchpanel.service"
 PANEL_NAME = "Boot test 5-point touchscreen"
+KEYBOARD_NAME = "QEMU QEMU USB Keyboard"
 BOOT_TIMEOUT = 240
 # A desktop's stand-in (tests/boot/guest/holdscreen.c): DRM master of the
 # screen, which it fills with this colour.
@@ -326,21 +327,25 @@ class Test:
             raise Failure(f"{what}: after a tap on Start the service is {st}, was {before}{self.recent_journal()}")
         say(f"{what}: a tap on Start started the lamp again; still running 3 s later, same process")
 
-    def plug_in_touchscreen(self):
-        """Starts the touchscreen and waits until the running program has
-        opened it: a tap before that would be lost, not missed."""
-        self.m.sh(f"systemctl start {TOUCHPANEL}")
-        node = self.m.sh("for e in /sys/class/input/event*; do "
-                         f"grep -q '^{PANEL_NAME}' $e/device/name && echo /dev/input/${{e##*/}}; done").strip()
-        if not node:
-            raise Failure(f"{TOUCHPANEL} started, but no input device is named {PANEL_NAME}")
+    def wait_opened(self, name, what):
+        """Waits for the input device called name (its kernel name starts so)
+        and for the running program to open it: input sent before that would
+        be lost, not missed."""
         pid = self.state()["MainPID"]
         deadline = time.monotonic() + 10
-        while self.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] != 0:
+        node = ""
+        while not node or self.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] != 0:
             if time.monotonic() > deadline:
-                raise self.missed("touchscreen plugged in late", Failure(
-                    f"the program did not open the touchscreen {node} within 10 s of its plugging in"), pid)
+                raise self.missed(what, Failure(
+                    f"the program did not open {node or 'an input device named ' + name} "
+                    f"within 10 s of its plugging in"), pid)
             time.sleep(0.25)
+            node = node or self.m.sh("for e in /sys/class/input/event*; do "
+                                     f"grep -qs '^{name}' $e/device/name && echo /dev/input/${{e##*/}}; done").strip()
+
+    def plug_in_touchscreen(self):
+        self.m.sh(f"systemctl start {TOUCHPANEL}")
+        self.wait_opened(PANEL_NAME, "touchscreen plugged in late")
 
     def check_late_touch(self):
         """The touchscreen plugged in after the dashboard started: a tap on
@@ -350,6 +355,32 @@ class Test:
             self.check_close("eglfs, touchscreen plugged in late", self.m.touch, self.plug_in_touchscreen)
         finally:
             self.m.sh(f"systemctl start {TOUCHPANEL}")
+
+    def check_late_keyboard(self):
+        """A USB keyboard plugged in after the dashboard started: Tab walks
+        the form from its first widget, Space presses the button there, until
+        Close ends the program (Start on the way only starts the lamp)."""
+        self.m.sh(f"systemctl restart {UNIT}")
+        self.check_shown("keyboard plugged in late: after start", 90)
+        self.m.plug_keyboard()
+        try:
+            self.wait_opened(KEYBOARD_NAME, "keyboard plugged in late")
+            plugged = time.monotonic()
+            for tabs in range(1, 9):
+                self.m.press("tab")
+                self.m.press("spc")
+                time.sleep(1)
+                st = self.state()
+                if st["ActiveState"] != "active":
+                    break
+            else:
+                raise Failure(f"keyboard plugged in late: 8 times Tab and Space, and the service is {st}")
+            if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
+                raise Failure(f"keyboard plugged in late: Space on Close ended it with {st}")
+            say(f"keyboard plugged in late: opened by the program; Tab {tabs} times and Space on Close "
+                f"ended it with status 0, {time.monotonic() - plugged:.1f} s after it was opened")
+        finally:
+            self.m.unplug_keyboard()
 
     def reboot(self):
         self.m.start_command("systemctl reboot")
@@ -453,6 +484,7 @@ def main():
         check(t.check_close, "eglfs, touchscreen", t.m.touch)
         check(t.check_start, "eglfs, touchscreen", t.m.touch)
         check(t.check_late_touch)
+        check(t.check_late_keyboard)
         check(t.check_step_aside)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "

@@ -120,8 +120,10 @@ class Machine:
             "-append", "console=ttyAMA0 loglevel=4",
             "-drive", f"if=none,id=root,file={disk},format=raw",
             "-device", "virtio-blk-pci,drive=root",
-            "-device", f"virtio-gpu-pci,xres={self.width},yres={self.height}",
+            "-device", f"virtio-gpu-pci,id=gpu,xres={self.width},yres={self.height}",
             "-device", "virtio-tablet-pci", "-device", "virtio-keyboard-pci",
+            # An empty USB bus, for a keyboard plugged in later.
+            "-device", "qemu-xhci,id=usb",
             "-device", "virtio-serial-pci",
             "-chardev", f"socket,id=agent,path={agent_path},server=on,wait=off",
             "-device", "virtserialport,chardev=agent,name=org.qemu.guest_agent.0",
@@ -161,6 +163,22 @@ class Machine:
         for down in (True, False):
             self.qmp.call("input-send-event", events=at(x, y) + [
                 {"type": "btn", "data": {"button": "left", "down": down}}])
+            time.sleep(0.1)
+
+    def plug_keyboard(self):
+        """Plugs a USB keyboard in, as a user does into a running board."""
+        # Bound to the screen's console: keys sent there reach it alone, not
+        # the virtio keyboard, which takes the rest.
+        self.qmp.call("device_add", driver="usb-kbd", id="late-keyboard", bus="usb.0", display="gpu")
+
+    def unplug_keyboard(self):
+        self.qmp.call("device_del", id="late-keyboard")
+
+    def press(self, key):
+        """A key (QEMU's name, e.g. "tab") pressed and let go on that keyboard."""
+        for down in (True, False):
+            self.qmp.call("input-send-event", device="gpu", events=[
+                {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": key}}}])
             time.sleep(0.1)
 
     def touch(self, x, y):
