@@ -341,7 +341,7 @@ class Test:
                     f"within 10 s of its plugging in"), pid)
             time.sleep(0.25)
             node = node or self.m.sh("for e in /sys/class/input/event*; do "
-                                     f"grep -qs '^{name}' $e/device/name && echo /dev/input/${{e##*/}}; done").strip()
+                                     f"grep -qs '^{name}' $e/device/name && echo /dev/input/${{e##*/}}; done; true").strip()
 
     def plug_in_touchscreen(self):
         self.m.sh(f"systemctl start {TOUCHPANEL}")
