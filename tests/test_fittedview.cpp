@@ -1,7 +1,7 @@
 #include "app/quitonsignal.h"
 #include "frozendashboard.h"
 #include "ui/fittedview.h"
-#include "ui/frameclock.h"
+#include "manualclock.h"
 #include "ui/framepacer.h"
 #include "ui/showonscreen.h"
 #include "workers/readingtext.h"
@@ -21,24 +21,6 @@
 Q_DECLARE_METATYPE(Rotation)
 
 namespace {
-
-// Frames advance only when the test says so.
-class ManualClock : public FrameClock
-{
-public:
-    void start(int) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-    void advance()
-    {
-        if (m_active)
-            emit tick();
-    }
-
-private:
-    bool m_active = false;
-};
 
 // Counts paint events of one widget and remembers a value at the last one.
 class PaintCounter : public QObject

@@ -1,5 +1,5 @@
 #include "fake_gpio.h"
-#include "ui/frameclock.h"
+#include "manualclock.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
 #include "workers/gpioctl.h"
@@ -16,24 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Frames advance only when the test says so.
-class ManualClock : public FrameClock
-{
-public:
-    void start(int) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-    void advance()
-    {
-        if (m_active)
-            emit tick();
-    }
-
-private:
-    bool m_active = false;
-};
 
 // What the second sensor's widgets showed each time they were painted.
 class PaintLog : public QObject
