@@ -12,6 +12,9 @@
 #
 # usage: boot-image.sh RELEASE DEB WORK CACHE
 # Writes WORK/disk.img, WORK/vmlinuz, WORK/initrd.cpio. Needs root.
+# With BOOT_DESKTOP=yes the image also has a desktop (tests/boot/desktop):
+# labwc for the user pi, logged in by greetd, which is installed but not
+# enabled; the boot test starts it.
 set -eu
 
 [ $# -eq 4 ] || { echo "usage: boot-image.sh RELEASE DEB WORK CACHE" >&2; exit 2; }
@@ -51,14 +54,20 @@ mkdir -p "$work" "$cache/archives/partial"
 # resolves it as it would for the package itself. Only the newest is kept;
 # a new root removes it.
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
-deps=$cache/deps-$(echo "$depends" | sha256sum | cut -c1-16)
+desktop=""
+if [ "${BOOT_DESKTOP:-no}" = yes ]; then
+    # strace tells the test a session program's exit status.
+    desktop="greetd labwc swaybg dex dbus libpam-systemd strace"
+fi
+deps=$cache/deps-$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
     say "installing the package's dependencies into a copy of the root (kept for packages that depend alike)"
     rm -rf "$cache"/deps-*
     cp -a "$base" "$deps.new"
     # Without recommends: what the package depends on must be enough.
     in_root "$deps.new" "apt-get update -q >/dev/null
-        apt-get satisfy -y -q --no-install-recommends '$(echo "$depends" | sed 's/^[A-Za-z-]*: //' | paste -sd, -)'"
+        apt-get satisfy -y -q --no-install-recommends '$(echo "$depends" | sed 's/^[A-Za-z-]*: //' | paste -sd, -)'
+        [ -z '$desktop' ] || apt-get install -y -q --no-install-recommends $desktop"
     mv "$deps.new" "$deps"
 fi
 
@@ -86,6 +95,15 @@ for u in "$guest"/*.service; do
 done
 in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")
     systemctl enable dashboard.service$units"
+if [ -n "$desktop" ]; then
+    cp "$here/../tests/boot/desktop/greetd.toml" "$root/etc/greetd/config.toml"
+    mkdir -p "$root/etc/systemd/system/greetd.service.d"
+    cp "$here/../tests/boot/desktop/greetd-graphical.conf" "$root/etc/systemd/system/greetd.service.d/"
+    mkdir -p "$root/etc/xdg/labwc"
+    cp "$here/../tests/boot/desktop/labwc-autostart" "$root/etc/xdg/labwc/autostart"
+    in_root "$root" "useradd --create-home --shell /bin/bash pi
+        systemctl disable greetd.service"
+fi
 rm -f "$root/tmp/$(basename "$deb")"
 
 kver=""

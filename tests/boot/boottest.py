@@ -11,7 +11,10 @@ After the checks on the 1280 x 400 panel, the same disk boots on each
 screen of BOOT_SCREENS (space-separated WIDTHxHEIGHT, each maybe followed
 by ,NAME=VALUE settings for the unit): the fitted dashboard, a tap on
 Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
-screen as one sees it, a turned panel turned back."""
+screen as one sees it, a turned panel turned back.
+
+With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
+WORK/desktop.png gets the dashboard in that session."""
 
 import os
 import re
@@ -517,6 +520,10 @@ def main():
             say(f"the serial console is in {machine.console}")
         machine.power_off()
     on_each_screen((kernel, initrd, disk), work, expected, failed)
+    if os.environ.get("BOOT_DESKTOP") == "yes":
+        import desktop
+        desktop.check_desktop((kernel, initrd, disk), work, expected,
+                              os.path.join(work, "desktop.png"), failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1

@@ -104,7 +104,7 @@ class Agent(_Channel):
 
 
 class Machine:
-    def __init__(self, kernel, initrd, disk, work, screen=(1280, 400)):
+    def __init__(self, kernel, initrd, disk, work, screen=(1280, 400), append=""):
         self.work = work
         self.width, self.height = screen
         self.console = os.path.join(work, "console.log")
@@ -117,7 +117,7 @@ class Machine:
         self.process = subprocess.Popen([
             "qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a72", "-smp", "2", "-m", "1024",
             "-kernel", kernel, "-initrd", initrd,
-            "-append", "console=ttyAMA0 loglevel=4",
+            "-append", f"console=ttyAMA0 loglevel=4 {append}".strip(),
             "-drive", f"if=none,id=root,file={disk},format=raw",
             "-device", "virtio-blk-pci,drive=root",
             "-device", f"virtio-gpu-pci,id=gpu,xres={self.width},yres={self.height}",
