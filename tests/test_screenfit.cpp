@@ -186,6 +186,7 @@ private slots:
         QTest::newRow("its size") << QSize(1280, 400) << true;
         QTest::newRow("larger") << QSize(1920, 1080) << false;
         QTest::newRow("one pixel wider") << QSize(1281, 400) << false;
+        QTest::newRow("as wide, taller") << QSize(1280, 800) << false;
         QTest::newRow("smaller") << QSize(800, 480) << false;
         QTest::newRow("turned") << QSize(400, 1280) << false;
         QTest::newRow("no screen") << QSize() << false;
