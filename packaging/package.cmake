@@ -40,6 +40,7 @@ install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
 # The desktop's menu entry and its icon.
 install(FILES ${_pkg}/dashboard.desktop DESTINATION share/applications)
 install(FILES ${_pkg}/dashboard.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
 install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
 
 set(CPACK_GENERATOR DEB)
