@@ -63,13 +63,15 @@ expect_exit_0 SIGTERM
 expect_gpio_lines SIGTERM 1 1
 
 # Started by GLib's launcher the program is not this shell's child: it is
-# found by its window, and its status is not seen.
+# found by its window, and its status is not seen. The cleanup still ends
+# it if a check fails.
 # Usage: launch ENTRY DESCRIPTION [PATH]
 launch() {
     desktop-file-validate "$1" >"$work/validate" 2>&1 || fail "$2: $(cat "$work/validate")"
     PATH=${3:-$PATH} gio launch "$1" 2>"$work/stderr" || fail "$2: gio launch failed"
     find_window
     launched_pid=$(xdotool getwindowpid "$wid")
+    app_pid=$launched_pid
     tr '\0' '\n' <"/proc/$launched_pid/environ" | grep -qx QT_QPA_PLATFORM=xcb ||
         fail "$2: the entry did not ask for X11 (QT_QPA_PLATFORM=xcb)"
 }
@@ -78,6 +80,7 @@ close_launched() {
     close_window
     for _ in $(seq 400); do kill -0 "$launched_pid" 2>/dev/null || break; sleep 0.005; done
     kill -0 "$launched_pid" 2>/dev/null && fail "$1: still running 2 s after Close"
+    app_pid=""
     expect_gpio_lines "$1" 1 1
 }
 
