@@ -14,6 +14,7 @@ bin=$1
 . "$(dirname "$0")/e2e_lib.sh"
 
 launch() {
+    # shellcheck disable=SC2119 # the program takes no arguments here
     start_app
     wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
     [ -n "$wid" ] || fail "no window named MainWindow appeared"
