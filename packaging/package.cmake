@@ -37,6 +37,10 @@ install(FILES ${_pkg}/dashboard.sysusers DESTINATION lib/sysusers.d RENAME dashb
 install(FILES ${_pkg}/60-dashboard-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${_pkg}/dashboard-modules.conf DESTINATION lib/modules-load.d RENAME dashboard.conf)
 install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
+# The desktop's menu entry and its icon.
+install(FILES ${_pkg}/dashboard.desktop DESTINATION share/applications)
+install(FILES ${_pkg}/dashboard.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
 install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
 
 set(CPACK_GENERATOR DEB)
@@ -51,7 +55,8 @@ Raspberry Pi class boards that boot straight into it.
 
 The package ships a systemd unit, installed but not enabled, that starts
 the dashboard on the first console through Qt's eglfs back end as the
-unprivileged system user dashboard.")
+unprivileged system user dashboard. On a desktop it is in the menu, and
+'dashboard --autostart' starts it on top at every login of the user.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DASHBOARD_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

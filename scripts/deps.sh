@@ -16,11 +16,16 @@ xvfb
 xdotool
 x11-utils
 x11-apps
+desktop-file-utils
+libglib2.0-bin
 fonts-wqy-microhei
 $*
 "
 # libdrm-dev: only its copy of the kernel's DRM header, which bookworm's
 # linux-libc-dev lacks; the launcher asks the card who drives the screen.
+# desktop-file-utils, libglib2.0-bin: the desktop entries are checked by
+# desktop-file-validate and started by GLib's launcher (gio), as a desktop
+# would start them.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).

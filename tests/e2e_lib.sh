@@ -23,9 +23,10 @@ for tool in Xvfb xdotool xprop xwd; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (make deps installs it)"
 done
 
-# Let Xvfb pick a free display so parallel runs do not collide.
+# Let Xvfb pick a free display so parallel runs do not collide. A screen
+# larger than the window unless the script sets xvfb_screen.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1600x900}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -35,9 +36,10 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# Starts the program in the background, stderr to $work/stderr.
+# Starts the program in the background with the arguments given, stderr
+# to $work/stderr.
 start_app() {
-    "$bin" 2>"$work/stderr" &
+    "$bin" "$@" 2>"$work/stderr" &
     app_pid=$!
 }
 

@@ -14,6 +14,7 @@ bin=$1
 . "$(dirname "$0")/e2e_lib.sh"
 
 launch() {
+    # shellcheck disable=SC2119 # the program takes no arguments here
     start_app
     wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^MainWindow$' | head -1)
     [ -n "$wid" ] || fail "no window named MainWindow appeared"
@@ -38,6 +39,11 @@ geometry=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')
 # Motif hints: flags bit 2 set (decorations given) and decorations 0.
 hints=$(xprop -id "$wid" _MOTIF_WM_HINTS)
 echo "$hints" | grep -Eq '= 0x2, 0x[0-9a-f]+, 0x0,' || fail "window asks for decorations: $hints"
+
+# On a screen larger than it, an ordinary window: not full screen, and not
+# kept on top unless asked (e2e_desktop.sh shows both asked for).
+state=$(xprop -id "$wid" _NET_WM_STATE)
+echo "$state" | grep -Eq '_NET_WM_STATE_(FULLSCREEN|ABOVE)' && fail "window on a 1600x900 screen asks for $state"
 
 # The dials and readout move on their own.
 shot() { xwd -silent -id "$wid" | md5sum | cut -d' ' -f1; }

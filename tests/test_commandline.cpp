@@ -16,7 +16,8 @@ private slots:
         QTest::addColumn<QString>("error"); // the line on stderr
 
         const int run = CommandLineAction::Run, help = CommandLineAction::Help,
-                  version = CommandLineAction::Version, error = CommandLineAction::Error;
+                  version = CommandLineAction::Version, error = CommandLineAction::Error,
+                  autostart = CommandLineAction::Autostart, noAutostart = CommandLineAction::NoAutostart;
         auto s = [](const char *words) { return QString::fromLatin1(words).split(QLatin1Char(' ')); };
 
         QTest::newRow("no arguments") << QStringList() << run << 0 << QString();
@@ -27,6 +28,22 @@ private slots:
         QTest::newRow("-v") << s("-v") << version << 0 << QString();
         QTest::newRow("help before version") << s("--version --help") << help << 0 << QString();
         QTest::newRow("version among Qt's options") << s("-platform offscreen --version -reverse") << version << 0 << QString();
+
+        QTest::newRow("--on-top") << s("--on-top") << run << 0 << QString();
+        QTest::newRow("--autostart") << s("--autostart") << autostart << 0 << QString();
+        QTest::newRow("--no-autostart") << s("--no-autostart") << noAutostart << 0 << QString();
+        QTest::newRow("help before --autostart") << s("--autostart --help") << help << 0 << QString();
+        // The entry would start the program without them.
+        QTest::newRow("--autostart with Qt's") << s("--autostart -style Fusion") << error << 2
+            << QStringLiteral("dashboard: --autostart takes no other options. Try 'dashboard --help'.\n");
+        QTest::newRow("--autostart with --on-top") << s("--on-top --autostart") << error << 2
+            << QStringLiteral("dashboard: --autostart takes no other options. Try 'dashboard --help'.\n");
+        QTest::newRow("both ways") << s("--no-autostart --autostart") << error << 2
+            << QStringLiteral("dashboard: --autostart takes no other options. Try 'dashboard --help'.\n");
+        QTest::newRow("--no-autostart with Qt's") << s("--no-autostart -reverse") << error << 2
+            << QStringLiteral("dashboard: --no-autostart takes no other options. Try 'dashboard --help'.\n");
+        QTest::newRow("--autostart with a value") << s("--autostart=yes") << error << 2
+            << QStringLiteral("dashboard: unexpected value after '--autostart'. Try 'dashboard --help'.\n");
 
         QTest::newRow("unknown long option") << s("--bogus") << error << 2
             << QStringLiteral("dashboard: unknown option '--bogus'. Try 'dashboard --help'.\n");
@@ -80,6 +97,8 @@ private slots:
         QCOMPARE(action.status, status);
         switch (action.kind) {
         case CommandLineAction::Run:
+        case CommandLineAction::Autostart:
+        case CommandLineAction::NoAutostart:
             QCOMPARE(action.text, QString());
             break;
         case CommandLineAction::Help:
@@ -94,11 +113,32 @@ private slots:
         }
     }
 
+    void onTop_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("onTop");
+        auto s = [](const char *words) { return QString::fromLatin1(words).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+        QTest::newRow("no arguments") << s("") << false;
+        QTest::newRow("Qt's only") << s("-platform xcb") << false;
+        QTest::newRow("--on-top") << s("--on-top") << true;
+        QTest::newRow("among Qt's") << s("-platform xcb --on-top -style Fusion") << true;
+    }
+    void onTop()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, onTop);
+        const CommandLineAction action = readCommandLine(QStringList{QStringLiteral("dashboard")} + arguments);
+        QCOMPARE(int(action.kind), int(CommandLineAction::Run));
+        QCOMPARE(action.onTop, onTop);
+    }
+
     // Our options with what they do; Qt's only as a mention, not one by one.
     void helpText()
     {
         const QString text = readCommandLine({QStringLiteral("dashboard"), QStringLiteral("--help")}).text;
-        for (const char *line : {"  -h, --help     Show this help and exit.\n", "  -v, --version  Show the version and exit.\n"})
+        for (const char *line : {"  -h, --help      Show this help and exit.\n", "  -v, --version   Show the version and exit.\n",
+                                 "  --on-top        Keep the window above the others.\n",
+                                 "  --no-autostart  Undo --autostart.\n"})
             QVERIFY2(text.contains(QLatin1String(line)), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String("-platform")), qPrintable(text));
         for (const char *hidden : {"-qwindowgeometry", "-widgetcount", "--style", "-foreground"})

@@ -176,6 +176,27 @@ private slots:
         QFETCH(bool, fits);
         QCOMPARE(fitsScreenOn(platform), fits);
     }
+
+    // Under a window system: full screen only on a screen of exactly the
+    // window's size.
+    void windowFillsScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("its size") << QSize(1280, 400) << true;
+        QTest::newRow("larger") << QSize(1920, 1080) << false;
+        QTest::newRow("one pixel wider") << QSize(1281, 400) << false;
+        QTest::newRow("as wide, taller") << QSize(1280, 800) << false;
+        QTest::newRow("smaller") << QSize(800, 480) << false;
+        QTest::newRow("turned") << QSize(400, 1280) << false;
+        QTest::newRow("no screen") << QSize() << false;
+    }
+    void windowFillsScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, fills);
+        QCOMPARE(fillsScreenAsWindow(screen, QSize(1280, 400)), fills);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestScreenFit)

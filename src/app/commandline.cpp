@@ -3,6 +3,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <QPair>
+#include <QVector>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -124,14 +128,19 @@ QString helpText(const QList<QCommandLineOption> &options)
         "Instrument dashboard: three dials and a readout fed by two simulated speed sensors.\n"
         "\n"
         "Options:\n");
+    QVector<QPair<QString, QString>> rows; // names as typed, description
+    int width = 0;
     for (const QCommandLineOption &o : options) {
         if (o.flags() & QCommandLineOption::HiddenFromHelp)
             continue;
         QStringList names;
         for (const QString &n : o.names())
             names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
-        text += QStringLiteral("  %1  %2\n").arg(names.join(QLatin1String(", ")), -13).arg(o.description());
+        rows.append({names.join(QLatin1String(", ")), o.description()});
+        width = std::max(width, rows.constLast().first.size());
     }
+    for (const auto &row : rows)
+        text += QStringLiteral("  %1  %2\n").arg(row.first, -width).arg(row.second);
     text += QStringLiteral("\nQt's own options, such as -platform eglfs or -style Fusion, are passed to Qt.\n");
     return text;
 }
@@ -148,7 +157,11 @@ CommandLineAction readCommandLine(const QStringList &arguments)
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
-    QList<QCommandLineOption> options{help, version};
+    const QCommandLineOption onTop(QStringLiteral("on-top"), QStringLiteral("Keep the window above the others."));
+    const QCommandLineOption autostart(QStringLiteral("autostart"),
+                                       QStringLiteral("Start the dashboard, on top, at every login of this desktop user."));
+    const QCommandLineOption noAutostart(QStringLiteral("no-autostart"), QStringLiteral("Undo --autostart."));
+    QList<QCommandLineOption> options{help, version, onTop, autostart, noAutostart};
     for (const QtOption &q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.names).split(QLatin1Char('|')));
         if (q.value)
@@ -191,7 +204,20 @@ CommandLineAction readCommandLine(const QStringList &arguments)
         return {CommandLineAction::Help, helpText(options), 0};
     if (parser.isSet(version))
         return {CommandLineAction::Version, QStringLiteral("dashboard " DASHBOARD_VERSION "\n"), 0};
-    return {};
+    // The entry is written for the program as it is; other options would
+    // be silently left out of it.
+    for (const QCommandLineOption *o : {&autostart, &noAutostart}) {
+        if (!parser.isSet(*o))
+            continue;
+        if (arguments.size() > 2)
+            return error(QStringLiteral("--%1 takes no other options. %2").arg(o->names().constFirst(), tryHelp()));
+        CommandLineAction action;
+        action.kind = o == &autostart ? CommandLineAction::Autostart : CommandLineAction::NoAutostart;
+        return action;
+    }
+    CommandLineAction run;
+    run.onTop = parser.isSet(onTop);
+    return run;
 }
 
 QStringList commandLineArguments(int argc, char **argv)

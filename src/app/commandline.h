@@ -10,14 +10,17 @@
 // options included.
 struct CommandLineAction
 {
-    enum Kind { Run, Help, Version, Error };
+    enum Kind { Run, Help, Version, Error, Autostart, NoAutostart };
 
     Kind kind = Run;
     // Help and Version: the text for stdout. Error: the one line for
-    // stderr. Ends in a newline; empty for Run.
+    // stderr. Ends in a newline; empty for the others.
     QString text;
-    // The exit status when kind is not Run: 0, or 2 for a bad command line.
+    // The exit status for Help, Version and Error: 0, or 2 for a bad
+    // command line.
     int status = 0;
+    // Run: keep the window above the others (a desktop session).
+    bool onTop = false;
 };
 
 // arguments as main got them, the program's name first. Qt's options are

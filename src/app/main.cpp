@@ -1,3 +1,4 @@
+#include "app/autostart.h"
 #include "app/commandline.h"
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     const StopSignalBlock stopSignalBlock; // before any thread: all inherit it
     // Answered before QApplication, which aborts without a display.
     const CommandLineAction action = readCommandLine(commandLineArguments(argc, argv));
+    if (action.kind == CommandLineAction::Autostart || action.kind == CommandLineAction::NoAutostart)
+        return runAutostart(action.kind == CommandLineAction::Autostart);
     if (action.kind != CommandLineAction::Run)
         return finishCommandLine(action);
     skipUnusedPlatformParts();
@@ -20,6 +23,8 @@ int main(int argc, char *argv[])
     QMainWindow window;
     Ui_MainWindow ui;
     ui.setupUi(&window);
+    if (action.onTop)
+        window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
     const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
     return app.exec();
     // fitted hands the window back first; then ui joins its workers while

@@ -10,6 +10,11 @@ bool fitsScreenOn(const QString &platformName)
     return platformName == QLatin1String("eglfs") || platformName == QLatin1String("linuxfb");
 }
 
+bool fillsScreenAsWindow(const QSize &screen, const QSize &window)
+{
+    return screen.isValid() && screen == window;
+}
+
 Rotation rotationFromEnvironment()
 {
     const QByteArray text = qgetenv("DASHBOARD_ROTATION");
@@ -23,15 +28,18 @@ Rotation rotationFromEnvironment()
 
 std::unique_ptr<FittedView> showOnScreen(QWidget &window)
 {
-    if (!fitsScreenOn(QGuiApplication::platformName())) {
-        window.show();
-        return nullptr;
-    }
     // The screen as Qt's own settings left it (QT_QPA_EGLFS_ROTATION,
     // QT_SCALE_FACTOR): the fit comes on top of them.
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const ScreenFit fit = fitToScreen(screen ? screen->geometry().size() : QSize(), window.size(),
-                                      rotationFromEnvironment());
+    const QSize screenSize = screen ? screen->geometry().size() : QSize();
+    if (!fitsScreenOn(QGuiApplication::platformName())) {
+        if (fillsScreenAsWindow(screenSize, window.size()))
+            window.showFullScreen();
+        else
+            window.show();
+        return nullptr;
+    }
+    const ScreenFit fit = fitToScreen(screenSize, window.size(), rotationFromEnvironment());
     if (!fit.fitted) {
         window.show();
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "ui/fittedview.h"
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -14,12 +15,18 @@ class QWidget;
 // a window system the form keeps its own window.
 bool fitsScreenOn(const QString &platformName);
 
+// Under a window system: whether the window goes full screen, which it does
+// on a screen of exactly its size, so that it covers the desktop's panels
+// too. On any other screen, or none, it stays a window of its own size.
+bool fillsScreenAsWindow(const QSize &screen, const QSize &window);
+
 // DASHBOARD_ROTATION; a value that is not a rotation is said in one line
 // and taken as unset.
 Rotation rotationFromEnvironment();
 
-// Shows window as it is, or, on a full-screen back end whose screen is
-// not the window's size or when a turn is asked for, fitted to the screen.
+// Shows window as it is (full screen on a window system's screen of its
+// size), or, on a full-screen back end whose screen is not the window's
+// size or when a turn is asked for, fitted to the screen.
 // The view returned, if any, must live while the event loop runs and go
 // before window.
 std::unique_ptr<FittedView> showOnScreen(QWidget &window);
