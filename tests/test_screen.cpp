@@ -1,4 +1,5 @@
 #include "screen/cardchoice.h"
+#include "screen/displaymanager.h"
 #include "screen/drmcards.h"
 #include "screen/kmsconfig.h"
 #include "screen/stopsignals.h"
@@ -226,6 +227,40 @@ private slots:
             return;
         QVERIFY2(said[0].contains(QLatin1String("desktop session")), qPrintable(said[0]));
         QVERIFY2(said[0].contains(QLatin1String("raspi-config nonint do_boot_behaviour")), qPrintable(said[0]));
+    }
+
+    // A display manager counts while its unit has processes, whatever
+    // its name and however its alias points at it.
+    void runningDisplayManager_data()
+    {
+        QTest::addColumn<QString>("alias");  // display-manager.service's target; "" for none
+        QTest::addColumn<QString>("cgroup"); // its unit's cgroup.events; "" for no control group
+        QTest::addColumn<QString>("running");
+        const QString lightdm = QStringLiteral("/lib/systemd/system/lightdm.service");
+        QTest::newRow("none enabled") << QString() << QString() << QString();
+        QTest::newRow("running") << lightdm << QStringLiteral("populated 1\nfrozen 0\n") << QStringLiteral("lightdm.service");
+        QTest::newRow("relative alias") << QStringLiteral("../../../usr/lib/systemd/system/greetd.service")
+                                        << QStringLiteral("populated 1\nfrozen 0\n") << QStringLiteral("greetd.service");
+        QTest::newRow("stopped, group left empty") << lightdm << QStringLiteral("populated 0\nfrozen 0\n") << QString();
+        QTest::newRow("enabled, never started") << lightdm << QString() << QString();
+    }
+    void runningDisplayManager()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, cgroup);
+        QFETCH(QString, running);
+        QTemporaryDir dir;
+        const fs::path system = fs::path(dir.path().toStdString()) / "system";
+        const fs::path cgroups = fs::path(dir.path().toStdString()) / "cgroup";
+        fs::create_directories(system);
+        if (!alias.isEmpty())
+            fs::create_symlink(alias.toStdString(), system / "display-manager.service");
+        if (!cgroup.isEmpty()) {
+            const fs::path group = cgroups / "system.slice" / fs::path(alias.toStdString()).filename();
+            fs::create_directories(group);
+            std::ofstream(group / "cgroup.events") << cgroup.toStdString();
+        }
+        QCOMPARE(QString::fromStdString(::runningDisplayManager(system, cgroups)), running);
     }
 
     // A stop while it waits for a screen, or for a desktop to let go of

@@ -5,8 +5,10 @@
 // that Qt neither opens a render-only card nor aborts for want of a screen.
 // While another program (a desktop) is DRM master of that card it says so
 // once and waits, for as long as it takes, and runs PROGRAM when the card
-// is let go: the program then becomes master, without a restart.
+// is let go: the program then becomes master, without a restart. So it
+// does while a display manager runs, whose desktop the screen is.
 #include "screen/cardchoice.h"
+#include "screen/displaymanager.h"
 #include "screen/drmmaster.h"
 #include "screen/kmsconfig.h"
 #include "screen/stopsignals.h"
@@ -80,7 +82,8 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, heldByAnother,
+    const auto held = [](const std::string &device) { return heldByAnother(device) || !runningDisplayManager().empty(); };
+    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, held,
                                          {screenTimeout, screenPoll, napUnlessStopped, heldPoll},
                                          [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); });
     if (choice.device.empty())

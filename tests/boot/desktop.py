@@ -20,6 +20,8 @@ BOOT_SECONDS = 180
 MOST_LINES = 8
 WAIT_SECONDS = 20
 EXIT_LOG = "/run/dashboard-exit.txt"
+# Time for a second window to come up in the session.
+OTHER_SECONDS = 20
 
 
 class Desktop(Test):
@@ -94,22 +96,37 @@ class Desktop(Test):
         return self.m.run(f"pgrep -u {USER} -x dashboard")[1].strip()
 
     def check_autostart(self, png):
-        """The service off, the user's one command, a login: the dashboard
+        """The service off, the user's one command, a reboot: the dashboard
         covers the session's screen; a tap on Close ends it with status 0
         and leaves the desktop."""
         self.m.sh(f"systemctl disable --now {UNIT}")
         said = self.m.sh(f"runuser -l {USER} -c 'dashboard --autostart'").strip()
         say(f"autostart: {USER} ran 'dashboard --autostart': {said}")
-        self.m.sh(f"systemctl start {DESKTOP}")
-        login = time.monotonic()
-        pic = self.wait_dashboard("autostart: after login", 120)
-        took = time.monotonic() - login
+        # greetd logs the user in once a boot.
+        self.reboot()
+        pic = self.wait_dashboard("autostart: after login", BOOT_SECONDS)
+        took = self.m.since_power_on()
+        self.m.agent.sync(60)
         pid = self.session_program()
         if not pid.isdigit():
             raise Failure(f"autostart: the dashboard is on the screen, but {USER} runs no single dashboard ({pid})")
         self.check_shown("autostart", 30)
         picture.write_png(pic, png)
-        say(f"autostart: the dashboard covers the session's screen {took:.1f} s after login; picture in {png}")
+        say(f"autostart: after a reboot the dashboard covers the session's screen, {took:.0f} s after "
+            f"power-on; picture in {png}")
+
+        # A window opened later stays below it: the same program from the
+        # menu entry's command, mirrored by Qt's -reverse to tell them apart.
+        env = self.m.sh(f"tr '\\0' '\\n' </proc/{pid}/environ | "
+                        "grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|XDG_RUNTIME_DIR)='").split()
+        self.m.start_command(f"runuser -u {USER} -- env {' '.join(env)} QT_QPA_PLATFORM=xcb dashboard -reverse")
+        time.sleep(OTHER_SECONDS)
+        other = self.m.run(f"pgrep -u {USER} -f 'dashboard -reverse'")[1].strip()
+        if not other.isdigit():
+            raise Failure(f"autostart: the second dashboard did not start in the session ({other})")
+        problems = picture.problems(self.picture(), self.fit)
+        if problems:
+            raise Failure(f"autostart: a window opened later covers the dashboard: {'; '.join(problems)}")
 
         # Its exit status, which only its parent would see otherwise.
         self.m.start_command(f"strace -qq -e trace=none -e signal=none -o {EXIT_LOG} -p {pid}")
@@ -120,7 +137,7 @@ class Desktop(Test):
             time.sleep(0.25)
         self.m.tap(*self.on_screen(CLOSE))
         tapped = time.monotonic()
-        while self.session_program():
+        while self.m.run(f"kill -0 {pid}")[0] == 0:
             if time.monotonic() - tapped > 10:
                 raise Failure("autostart: a tap on Close did not end the dashboard within 10 s")
             time.sleep(0.25)
@@ -129,10 +146,18 @@ class Desktop(Test):
         ended = self.m.sh(f"cat {EXIT_LOG}").strip()
         if ended != "+++ exited with 0 +++":
             raise Failure(f"autostart: a tap on Close ended the dashboard so: {ended}")
+        # The later window was there all along, under it.
+        pic = self.picture()
+        centre = pic.pixel(pic.width // 2, pic.height // 2)
+        if self.m.run(f"kill -0 {other}")[0] != 0 or not picture.problems(pic, self.fit) \
+                or max(abs(a - b) for a, b in zip(centre, HOLDER_COLOUR)) <= 8:
+            raise Failure("autostart: after Close the mirrored dashboard opened later is not on the screen")
+        self.m.sh(f"kill {other}")
         self.wait_desktop("autostart: after Close", 10)
         if self.m.run(f"pgrep -u {USER} -x labwc")[0] != 0:
             raise Failure("autostart: after Close the desktop's labwc is gone")
-        say(f"autostart: a tap on Close ended it with status 0 in {took:.1f} s; the desktop stays")
+        say(f"autostart: a window opened later stayed below it; a tap on Close ended it with status 0 "
+            f"in {took:.1f} s, and the desktop stays")
 
 
 def check_desktop(machine_files, work, expected, png, failed):
