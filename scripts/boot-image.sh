@@ -13,8 +13,8 @@
 # usage: boot-image.sh RELEASE DEB WORK CACHE
 # Writes WORK/disk.img, WORK/vmlinuz, WORK/initrd.cpio. Needs root.
 # With BOOT_DESKTOP=yes the image also has a desktop (tests/boot/desktop):
-# labwc for the user pi, logged in by greetd, which is installed but not
-# enabled; the boot test starts it.
+# labwc for the user pi, logged in by greetd, the display manager, when
+# the machine boots to graphical.target (it boots to the console).
 set -eu
 
 [ $# -eq 4 ] || { echo "usage: boot-image.sh RELEASE DEB WORK CACHE" >&2; exit 2; }
@@ -56,8 +56,7 @@ mkdir -p "$work" "$cache/archives/partial"
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
 desktop=""
 if [ "${BOOT_DESKTOP:-no}" = yes ]; then
-    # strace tells the test a session program's exit status.
-    desktop="greetd labwc swaybg dex dbus libpam-systemd strace"
+    desktop="greetd labwc swaybg dex dbus libpam-systemd"
 fi
 deps=$cache/deps-$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
@@ -101,8 +100,13 @@ if [ -n "$desktop" ]; then
     cp "$here/../tests/boot/desktop/greetd-graphical.conf" "$root/etc/systemd/system/greetd.service.d/"
     mkdir -p "$root/etc/xdg/labwc"
     cp "$here/../tests/boot/desktop/labwc-autostart" "$root/etc/xdg/labwc/autostart"
+    cp "$here/../tests/boot/desktop/labwc-environment" "$root/etc/xdg/labwc/environment"
+    # Enabled as the display manager, as a desktop image has it, but the
+    # board boots to the console, as raspi-config's "Console" leaves it;
+    # the boot test boots it to graphical.target when it wants the desktop.
     in_root "$root" "useradd --create-home --shell /bin/bash pi
-        systemctl disable greetd.service"
+        systemctl enable greetd.service
+        systemctl set-default multi-user.target"
 fi
 rm -f "$root/tmp/$(basename "$deb")"
 

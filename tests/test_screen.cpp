@@ -263,6 +263,38 @@ private slots:
         QCOMPARE(QString::fromStdString(::runningDisplayManager(system, cgroups)), running);
     }
 
+    // While a display manager runs the launcher says so once and waits;
+    // none running, it goes on at once, without a nap.
+    void waitWhileDisplayManagerRuns_data()
+    {
+        QTest::addColumn<int>("runsFor"); // looks
+        QTest::addColumn<int>("stopAfter"); // naps; -1: no stop
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("none") << 0 << -1 << true;
+        QTest::newRow("runs, then stops") << 3 << -1 << true;
+        QTest::newRow("runs for long: still one line") << 300 << -1 << true;
+        QTest::newRow("a stop while it runs") << 300 << 5 << false;
+    }
+    void waitWhileDisplayManagerRuns()
+    {
+        QFETCH(int, runsFor);
+        QFETCH(int, stopAfter);
+        QFETCH(bool, goesOn);
+        int looks = 0, naps = 0;
+        QStringList said;
+        const bool went = ::waitWhileDisplayManagerRuns(
+            [&] { return ++looks <= runsFor ? std::string("lightdm.service") : std::string(); },
+            {10ms, 1ms, [&](std::chrono::milliseconds) { return ++naps != stopAfter; }, 1000ms},
+            [&](const std::string &line) { said << QString::fromStdString(line); });
+        QCOMPARE(went, goesOn);
+        QCOMPARE(said.size(), runsFor ? 1 : 0);
+        QCOMPARE(naps, stopAfter > 0 ? stopAfter : runsFor);
+        if (!runsFor)
+            return;
+        for (const char *part : {"lightdm.service", "desktop session", "raspi-config nonint do_boot_behaviour"})
+            QVERIFY2(said[0].contains(QLatin1String(part)), qPrintable(said[0]));
+    }
+
     // A stop while it waits for a screen, or for a desktop to let go of
     // it, ends the wait at once with 0, as the program ends on one, and
     // the signal is taken, not left pending.

@@ -92,3 +92,19 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
     }
     return {device, 0};
 }
+
+bool waitWhileDisplayManagerRuns(const std::function<std::string()> &running, const ScreenWait &wait,
+                                 const std::function<void(const std::string &line)> &say)
+{
+    const std::string unit = running();
+    if (unit.empty())
+        return true;
+    say("the screen is the desktop's while its display manager (" + unit + ") runs; the dashboard starts when it stops. "
+        "To see it now, start the dashboard in the desktop session instead, or boot to the console "
+        "(Raspberry Pi OS: sudo raspi-config nonint do_boot_behaviour B1)");
+    do {
+        if (!wait.nap(wait.heldPoll))
+            return false;
+    } while (!running().empty());
+    return true;
+}

@@ -37,3 +37,11 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
                       const std::function<bool(const std::string &device)> &held,
                       const ScreenWait &wait,
                       const std::function<void(const std::string &line)> &say);
+
+// While a display manager runs (running() names its unit, or gives ""),
+// says so once and waits, asking again every wait.heldPoll. false when a
+// stop ends the wait. The card is not even opened meanwhile: whoever opens
+// a card that nobody drives is its master for that moment, and a desktop
+// starting just then would fail on it.
+bool waitWhileDisplayManagerRuns(const std::function<std::string()> &running, const ScreenWait &wait,
+                                 const std::function<void(const std::string &line)> &say);

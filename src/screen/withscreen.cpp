@@ -5,8 +5,8 @@
 // that Qt neither opens a render-only card nor aborts for want of a screen.
 // While another program (a desktop) is DRM master of that card it says so
 // once and waits, for as long as it takes, and runs PROGRAM when the card
-// is let go: the program then becomes master, without a restart. So it
-// does while a display manager runs, whose desktop the screen is.
+// is let go: the program then becomes master, without a restart. Before
+// all that it waits, in the same way, while a display manager runs.
 #include "screen/cardchoice.h"
 #include "screen/displaymanager.h"
 #include "screen/drmmaster.h"
@@ -82,10 +82,12 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const auto held = [](const std::string &device) { return heldByAnother(device) || !runningDisplayManager().empty(); };
-    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, held,
-                                         {screenTimeout, screenPoll, napUnlessStopped, heldPoll},
-                                         [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); });
+    const ScreenWait wait{screenTimeout, screenPoll, napUnlessStopped, heldPoll};
+    const auto say = [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); };
+    // A stop while the desktop has the screen is no failure.
+    if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))
+        return 0;
+    const CardChoice choice = chooseCard(sysfsDrm, devDri, openDevice, heldByAnother, wait, say);
     if (choice.device.empty())
         return choice.status;
     const std::string config = writeConfig(choice.device);

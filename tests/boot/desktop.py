@@ -10,17 +10,27 @@ import os
 import time
 
 import picture
-from boottest import CLOSE, HOLDER_COLOUR, STEPPED_ASIDE, UNIT, Failure, Machine, Test, say
+from boottest import CLOSE, HOLDER_COLOUR, UNIT, Failure, Machine, Test, say
 
 DESKTOP = "greetd.service"
+# with-screen's line while a display manager runs.
+WAITS = f"while its display manager ({DESKTOP}) runs"
 USER = "pi"
 # Within this the desktop is up and the service has said that it waits.
 BOOT_SECONDS = 180
 # A handful: the line that it waits, and the usual ones once it runs.
 MOST_LINES = 8
 WAIT_SECONDS = 20
+# The image boots to the console; a desktop board boots to this.
+BOOT_DESKTOP = "systemd.unit=graphical.target"
+EXIT_STATUS = "/usr/local/libexec/boot-test/exitstatus"
 EXIT_LOG = "/run/dashboard-exit.txt"
-# Time for a second window to come up in the session.
+# A screen larger than the dashboard, which is a window there.
+ON_TOP_SCREEN = (1920, 1080)
+# The second window: its colour, its style sheet, the time it has to show.
+OTHER_HEX = "c0207a"
+OTHER_COLOUR = (0xC0, 0x20, 0x7A)
+OTHER_STYLE = "/run/other.qss"
 OTHER_SECONDS = 20
 
 
@@ -49,9 +59,10 @@ class Desktop(Test):
         one line, costs next to nothing, acts on no tap, and takes the
         screen without a restart once the desktop ends."""
         deadline = time.monotonic() + BOOT_SECONDS
+        self.m.agent.sync(BOOT_SECONDS)
         while True:
             lines = self.service_lines()
-            if any(STEPPED_ASIDE in line for line in lines):
+            if any(WAITS in line for line in lines):
                 break
             if time.monotonic() > deadline:
                 raise Failure(f"beside the desktop: no line that the service waits within {BOOT_SECONDS} s "
@@ -71,7 +82,7 @@ class Desktop(Test):
         if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same):
             raise Failure(f"beside the desktop: a tap where Close is changed the service from {before} to {st}")
         lines = self.service_lines()
-        waits = [line for line in lines if STEPPED_ASIDE in line]
+        waits = [line for line in lines if WAITS in line]
         if len(waits) != 1 or len(lines) > MOST_LINES:
             raise Failure(f"beside the desktop: {len(lines)} lines, {len(waits)} saying it waits, expected "
                           "one such and no more than a handful in all:\n  " + "\n  ".join(lines))
@@ -95,82 +106,164 @@ class Desktop(Test):
     def session_program(self):
         return self.m.run(f"pgrep -u {USER} -x dashboard")[1].strip()
 
+    def wait_session_program(self, what):
+        """Waits for the dashboard that the session started: its pid."""
+        deadline = time.monotonic() + 30
+        while not (pid := self.session_program()).isdigit():
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: {USER} runs no single dashboard ({pid})")
+            time.sleep(1)
+        return pid
+
+    def watch_exit(self, pid):
+        """Starts watching how pid ends (tests/boot/guest/exitstatus.c)."""
+        self.m.start_command(f"{EXIT_STATUS} {pid} >{EXIT_LOG} 2>&1")
+        deadline = time.monotonic() + 10
+        while self.m.run(f"grep -qx attached {EXIT_LOG}")[0] != 0:
+            if time.monotonic() > deadline:
+                raise Failure(f"exitstatus did not attach to the dashboard in 10 s: {self.m.run(f'cat {EXIT_LOG}')[1]}")
+            time.sleep(0.25)
+
+    def close_session_program(self, what, pid, at):
+        """Taps Close at screen point at: the session's dashboard must end
+        with status 0, and the desktop stay. Returns how long it took."""
+        self.watch_exit(pid)
+        self.m.tap(*at)
+        tapped = time.monotonic()
+        while self.m.run(f"kill -0 {pid}")[0] == 0:
+            if time.monotonic() - tapped > 10:
+                raise Failure(f"{what}: a tap on Close did not end the dashboard within 10 s")
+            time.sleep(0.25)
+        took = time.monotonic() - tapped
+        time.sleep(1)
+        ended = self.m.sh(f"cat {EXIT_LOG}").split("\n", 1)[1].strip()
+        if ended != "exited with 0":
+            raise Failure(f"{what}: a tap on Close ended the dashboard so: {ended}")
+        if self.m.run(f"pgrep -u {USER} -x labwc")[0] != 0:
+            raise Failure(f"{what}: after Close the desktop's labwc is gone")
+        return took
+
     def check_autostart(self, png):
         """The service off, the user's one command, a reboot: the dashboard
-        covers the session's screen; a tap on Close ends it with status 0
-        and leaves the desktop."""
+        covers the session's 1280 x 400 screen; a tap on Close ends it with
+        status 0 and leaves the desktop."""
         self.m.sh(f"systemctl disable --now {UNIT}")
         said = self.m.sh(f"runuser -l {USER} -c 'dashboard --autostart'").strip()
         say(f"autostart: {USER} ran 'dashboard --autostart': {said}")
-        # greetd logs the user in once a boot.
         self.reboot()
         pic = self.wait_dashboard("autostart: after login", BOOT_SECONDS)
         took = self.m.since_power_on()
         self.m.agent.sync(60)
-        pid = self.session_program()
-        if not pid.isdigit():
-            raise Failure(f"autostart: the dashboard is on the screen, but {USER} runs no single dashboard ({pid})")
+        pid = self.wait_session_program("autostart")
         self.check_shown("autostart", 30)
         picture.write_png(pic, png)
         say(f"autostart: after a reboot the dashboard covers the session's screen, {took:.0f} s after "
             f"power-on; picture in {png}")
-
-        # A window opened later stays below it: the same program from the
-        # menu entry's command, mirrored by Qt's -reverse to tell them apart.
-        env = self.m.sh(f"tr '\\0' '\\n' </proc/{pid}/environ | "
-                        "grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|XDG_RUNTIME_DIR)='").split()
-        self.m.start_command(f"runuser -u {USER} -- env {' '.join(env)} QT_QPA_PLATFORM=xcb dashboard -reverse")
-        time.sleep(OTHER_SECONDS)
-        other = self.m.run(f"pgrep -u {USER} -f 'dashboard -reverse'")[1].strip()
-        if not other.isdigit():
-            raise Failure(f"autostart: the second dashboard did not start in the session ({other})")
-        problems = picture.problems(self.picture(), self.fit)
-        if problems:
-            raise Failure(f"autostart: a window opened later covers the dashboard: {'; '.join(problems)}")
-
-        # Its exit status, which only its parent would see otherwise.
-        self.m.start_command(f"strace -qq -e trace=none -e signal=none -o {EXIT_LOG} -p {pid}")
-        deadline = time.monotonic() + 10
-        while self.m.sh(f"awk '/^TracerPid/ {{ print $2 }}' /proc/{pid}/status").strip() == "0":
-            if time.monotonic() > deadline:
-                raise Failure("autostart: strace did not attach to the dashboard in 10 s")
-            time.sleep(0.25)
-        self.m.tap(*self.on_screen(CLOSE))
-        tapped = time.monotonic()
-        while self.m.run(f"kill -0 {pid}")[0] == 0:
-            if time.monotonic() - tapped > 10:
-                raise Failure("autostart: a tap on Close did not end the dashboard within 10 s")
-            time.sleep(0.25)
-        took = time.monotonic() - tapped
-        time.sleep(1)
-        ended = self.m.sh(f"cat {EXIT_LOG}").strip()
-        if ended != "+++ exited with 0 +++":
-            raise Failure(f"autostart: a tap on Close ended the dashboard so: {ended}")
-        # The later window was there all along, under it.
-        pic = self.picture()
-        centre = pic.pixel(pic.width // 2, pic.height // 2)
-        if self.m.run(f"kill -0 {other}")[0] != 0 or not picture.problems(pic, self.fit) \
-                or max(abs(a - b) for a, b in zip(centre, HOLDER_COLOUR)) <= 8:
-            raise Failure("autostart: after Close the mirrored dashboard opened later is not on the screen")
-        self.m.sh(f"kill {other}")
+        took = self.close_session_program("autostart", pid, self.on_screen(CLOSE))
         self.wait_desktop("autostart: after Close", 10)
-        if self.m.run(f"pgrep -u {USER} -x labwc")[0] != 0:
-            raise Failure("autostart: after Close the desktop's labwc is gone")
-        say(f"autostart: a window opened later stayed below it; a tap on Close ended it with status 0 "
-            f"in {took:.1f} s, and the desktop stays")
+        say(f"autostart: a tap on Close ended it with status 0 in {took:.1f} s; the desktop stays")
+
+
+def window_on(pic, colour):
+    """The bounding box (x, y, width, height) of the rows and columns that
+    are mostly not the desktop's colour (the pointer is too small to
+    count); None on a bare desktop."""
+    other = [[max(abs(a - b) for a, b in zip(pic.pixel(x, y), colour)) > 8 for x in range(pic.width)]
+             for y in range(pic.height)]
+    rows = [y for y in range(pic.height) if sum(other[y]) > 100]
+    cols = [x for x in range(pic.width) if sum(other[y][x] for y in range(pic.height)) > 100]
+    if not rows or not cols:
+        return None
+    return cols[0], rows[0], cols[-1] - cols[0] + 1, rows[-1] - rows[0] + 1
+
+
+class WindowAt(picture.Fit):
+    """The form as a window at its own size, its corner at (x, y)."""
+
+    def __init__(self, width, height, x, y):
+        super().__init__(picture.WIDTH, picture.HEIGHT)
+        self.width, self.height = width, height
+        self.corner = (x, y)
+
+
+def other_colour(pic, box):
+    """How many pixels in box are the other window's colour."""
+    x0, y0, w, h = box
+    return sum(max(abs(a - b) for a, b in zip(pic.pixel(x, y), OTHER_COLOUR)) <= 8
+               for y in range(y0, y0 + h, 4) for x in range(x0, x0 + w, 4))
+
+
+def check_on_top(machine_files, work, expected, failed):
+    """On a larger screen the autostarted dashboard is a frameless
+    1280 x 400 window, and one opened later stays below it."""
+    t = Desktop(Machine(*machine_files, work, ON_TOP_SCREEN, append=BOOT_DESKTOP), work, expected)
+    try:
+        t.fit = picture.Fit(*ON_TOP_SCREEN)
+        what = f"on top, {ON_TOP_SCREEN[0]} x {ON_TOP_SCREEN[1]}"
+        deadline = time.monotonic() + BOOT_SECONDS
+        while True:
+            pic = t.picture()
+            box = window_on(pic, HOLDER_COLOUR)
+            if box and box[2:] == (picture.WIDTH, picture.HEIGHT):
+                fit = WindowAt(pic.width, pic.height, box[0], box[1])
+                if not picture.problems(pic, fit):
+                    break
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: no frameless {picture.WIDTH} x {picture.HEIGHT} dashboard on the "
+                              f"desktop within {BOOT_SECONDS} s (what is not the desktop: {box})")
+            time.sleep(2)
+        t.m.agent.sync(60)
+        pid = t.wait_session_program(what)
+        say(f"{what}: the dashboard is a frameless {picture.WIDTH} x {picture.HEIGHT} window at "
+            f"{box[0]},{box[1]}, {t.m.since_power_on():.0f} s after power-on")
+
+        # The same program from the menu entry's command, in another colour
+        # to tell them apart; the desktop puts it where it put the first.
+        env = t.m.sh(f"tr '\\0' '\\n' </proc/{pid}/environ | "
+                     "grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|XDG_RUNTIME_DIR)='").split()
+        t.m.sh(f"printf 'QMainWindow {{ background: #{OTHER_HEX} }}\\n' >{OTHER_STYLE}; chmod 644 {OTHER_STYLE}")
+        t.m.start_command(f"runuser -u {USER} -- env {' '.join(env)} QT_QPA_PLATFORM=xcb "
+                          f"dashboard -stylesheet {OTHER_STYLE}")
+        time.sleep(OTHER_SECONDS)
+        other = t.m.run(f"pgrep -u {USER} -f 'dashboard -stylesheet'")[1].strip()
+        if not other.isdigit():
+            raise Failure(f"{what}: the second dashboard did not start in the session ({other})")
+        pic = t.picture()
+        problems = picture.form_problems(pic, fit)
+        if problems or other_colour(pic, box):
+            raise Failure(f"{what}: a window opened later covers the dashboard: "
+                          f"{other_colour(pic, box)} pixels of its colour; {'; '.join(problems)}")
+        took = t.close_session_program(what, pid, tuple(int(c) for c in fit.to_screen(*CLOSE)))
+        # The later window was there all along, under it.
+        time.sleep(2)
+        seen = other_colour(t.picture(), box)
+        if seen < 100:
+            raise Failure(f"{what}: after Close the window opened later is not on the screen "
+                          f"({seen} pixels of its colour)")
+        t.m.sh(f"kill {other}")
+        say(f"{what}: a window opened later stayed below it, and showed once a tap on Close had ended "
+            f"it with status 0 in {took:.1f} s")
+    except Failure as e:
+        say(f"FAIL: {e}")
+        failed.append(str(e))
+    finally:
+        t.m.power_off()
 
 
 def check_desktop(machine_files, work, expected, png, failed):
-    machine = Machine(*machine_files, work, append=f"systemd.wants={DESKTOP}")
-    t = Desktop(machine, work, expected)
-    for step, *args in ((t.check_beside,), (t.check_autostart, png)):
-        try:
-            step(*args)
-        except Failure as e:
-            say(f"FAIL: {e}")
-            failed.append(str(e))
+    machine = Machine(*machine_files, work, append=BOOT_DESKTOP)
+    try:
+        t = Desktop(machine, work, expected)
+        for step, *args in ((t.check_beside,), (t.check_autostart, png)):
             try:
-                print(t.m.run(f"journalctl -b --no-pager -n 40 -u {UNIT} -u {DESKTOP} -u 'session-*'", 30)[1])
-            except Failure:
-                pass
-    machine.power_off()
+                step(*args)
+            except Failure as e:
+                say(f"FAIL: {e}")
+                failed.append(str(e))
+                try:
+                    print(t.m.run(f"journalctl -b --no-pager -n 40 -u {UNIT} -u {DESKTOP} -u 'session-*'", 30)[1])
+                except Failure:
+                    pass
+    finally:
+        machine.power_off()
+    check_on_top(machine_files, work, expected, failed)

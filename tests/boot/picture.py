@@ -170,6 +170,13 @@ def problems(pic, fit):
     if odd and (max(xs) - min(xs) > 32 or max(ys) - min(ys) > 32):
         found.append(f"the screen around the dashboard ({fit}) is not one colour {band}: "
                      f"{len(odd)} pixels differ between ({min(xs)}, {min(ys)}) and ({max(xs)}, {max(ys)})")
+    return found + form_problems(pic, fit)
+
+
+def form_problems(pic, fit):
+    """What keeps the form where fit places it from being the dashboard,
+    whatever is around it."""
+    found = []
     pic = Upright(pic, fit)
     for name, (pos, button) in DIALS.items():
         want, got = fusion_body(button), pic.pixel(*pos)
