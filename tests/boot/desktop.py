@@ -25,6 +25,8 @@ WAIT_SECONDS = 20
 BOOT_DESKTOP = "systemd.unit=graphical.target"
 EXIT_STATUS = "/usr/local/libexec/boot-test/exitstatus"
 EXIT_LOG = "/run/dashboard-exit.txt"
+# The window's own colour (Fusion's), all around the form's edges.
+FORM_COLOUR = (0xEF, 0xEF, 0xEF)
 # A screen larger than the dashboard, which is a window there.
 ON_TOP_SCREEN = (1920, 1080)
 # The second window: its colour, its style sheet, the time it has to show.
@@ -93,7 +95,8 @@ class Desktop(Test):
             f"over {WAIT_SECONDS} s; a tap where Close is does nothing")
         say(f"  {waits[0]}")
 
-        self.m.sh(f"systemctl stop {DESKTOP}")
+        # greetd leaves the session running when it stops: it ends first.
+        self.m.sh(f"loginctl terminate-user {USER} && systemctl stop {DESKTOP}")
         ended = time.monotonic()
         self.wait_dashboard("desktop ended", 30)
         took = time.monotonic() - ended
@@ -164,14 +167,14 @@ class Desktop(Test):
         say(f"autostart: a tap on Close ended it with status 0 in {took:.1f} s; the desktop stays")
 
 
-def window_on(pic, colour):
+def window_on(pic):
     """The bounding box (x, y, width, height) of the rows and columns that
-    are mostly not the desktop's colour (the pointer is too small to
-    count); None on a bare desktop."""
-    other = [[max(abs(a - b) for a, b in zip(pic.pixel(x, y), colour)) > 8 for x in range(pic.width)]
-             for y in range(pic.height)]
-    rows = [y for y in range(pic.height) if sum(other[y]) > 100]
-    cols = [x for x in range(pic.width) if sum(other[y][x] for y in range(pic.height)) > 100]
+    hold much of the form's own background colour (the pointer is too
+    small to count); None when there are none."""
+    form = [[max(abs(a - b) for a, b in zip(pic.pixel(x, y), FORM_COLOUR)) <= 2 for x in range(pic.width)]
+            for y in range(pic.height)]
+    rows = [y for y in range(pic.height) if sum(form[y]) > 100]
+    cols = [x for x in range(pic.width) if sum(form[y][x] for y in range(pic.height)) > 100]
     if not rows or not cols:
         return None
     return cols[0], rows[0], cols[-1] - cols[0] + 1, rows[-1] - rows[0] + 1
@@ -203,15 +206,17 @@ def check_on_top(machine_files, work, expected, failed):
         deadline = time.monotonic() + BOOT_SECONDS
         while True:
             pic = t.picture()
-            box = window_on(pic, HOLDER_COLOUR)
+            box = window_on(pic)
             if box and box[2:] == (picture.WIDTH, picture.HEIGHT):
                 fit = WindowAt(pic.width, pic.height, box[0], box[1])
-                if not picture.problems(pic, fit):
+                # The desktop picture around it need not be one colour.
+                if not picture.form_problems(pic, fit):
                     break
             if time.monotonic() > deadline:
                 raise Failure(f"{what}: no frameless {picture.WIDTH} x {picture.HEIGHT} dashboard on the "
                               f"desktop within {BOOT_SECONDS} s (what is not the desktop: {box})")
             time.sleep(2)
+        picture.write_png(pic, os.path.join(work, f"desktop-{ON_TOP_SCREEN[0]}x{ON_TOP_SCREEN[1]}.png"))
         t.m.agent.sync(60)
         pid = t.wait_session_program(what)
         say(f"{what}: the dashboard is a frameless {picture.WIDTH} x {picture.HEIGHT} window at "
