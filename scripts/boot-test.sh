@@ -7,8 +7,8 @@
 # images kept between runs, default build-boot/cache), BOOT_PNG (where the
 # first dashboard picture goes, default BOOT_WORK/screen.png), BOOT_SCREENS
 # (the other screens it boots on, see tests/boot/boottest.py), BOOT_DESKTOP
-# (yes: once more into a desktop, see tests/boot/desktop.py), BOOT_ON_TOP
-# (yes: and again on a larger screen, whether the dashboard stays on top).
+# (yes: into a desktop, at 1280 x 400 and on a larger screen, see
+# tests/boot/desktop.py).
 set -eu
 [ $# -eq 2 ] || { echo "usage: boot-test.sh RELEASE DEB" >&2; exit 2; }
 release=$1 deb=$2
@@ -20,8 +20,7 @@ png=${BOOT_PNG:-$work/screen.png}
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
         exec sudo env BOOT_WORK="$work" BOOT_CACHE="$cache" BOOT_PNG="$png" \
-            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} \
-            ${BOOT_ON_TOP+BOOT_ON_TOP="$BOOT_ON_TOP"} sh "$0" "$@"
+            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} sh "$0" "$@"
     fi
     echo "boot-test: making the image needs root (chroot, device files), and sudo is not available" >&2
     exit 1

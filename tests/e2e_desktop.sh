@@ -6,7 +6,8 @@
 # desktop-file-validate and started by GLib's launcher, as a desktop starts
 # them: the autostart one for a copy of the program at a path that needs
 # every kind of quoting. --no-autostart removes the entry, and a second
-# one finds none.
+# one finds none. Where labwc is installed the window rule that keeps the
+# dashboard on top there comes and goes with the entry.
 #
 # usage: e2e_desktop.sh path/to/dashboard path/to/dashboard.desktop
 set -u
@@ -112,8 +113,24 @@ launch "$entry" "autostart entry"
 expect_window "autostart entry" above
 close_launched "autostart entry"
 
+rc=$XDG_CONFIG_HOME/labwc/rc.xml
+[ -e "$rc" ] && fail "--autostart without labwc installed wrote $rc"
+
 run --no-autostart
 [ -e "$entry" ] && fail "--no-autostart left $entry"
 run --no-autostart
 grep -q 'nothing to remove' "$work/stdout" || fail "--no-autostart without an entry: $(cat "$work/stdout")"
+
+# Where labwc is installed, the window rule that keeps the dashboard on top
+# comes and goes with the entry.
+mkdir -p "$work/labwc-bin"
+printf '#!/bin/sh\n' >"$work/labwc-bin/labwc"
+chmod +x "$work/labwc-bin/labwc"
+PATH="$work/labwc-bin:$PATH" run --autostart
+grep -q -F "$rc" "$work/stdout" || fail "--autostart under labwc: the line does not name $rc: $(cat "$work/stdout")"
+grep -q 'ToggleAlwaysOnTop' "$rc" || fail "--autostart under labwc: no window rule in $rc"
+[ -e "$entry" ] || fail "--autostart under labwc: no entry"
+PATH="$work/labwc-bin:$PATH" run --no-autostart
+[ -e "$rc" ] && fail "--no-autostart left $rc, which held only the rule"
+[ -e "$entry" ] && fail "--no-autostart under labwc left $entry"
 echo "PASS"

@@ -1,7 +1,10 @@
 #include "app/autostart.h"
 
+#include "app/labwcrule.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,16 +68,19 @@ std::optional<QString> autostartEntry(const QString &programPath)
         .arg(*program);
 }
 
+QString userConfigHome(const QByteArray &xdgConfigHome, const QByteArray &home)
+{
+    if (xdgConfigHome.startsWith('/'))
+        return QFile::decodeName(xdgConfigHome);
+    if (home.startsWith('/'))
+        return QFile::decodeName(home) + QLatin1String("/.config");
+    return QString();
+}
+
 QString autostartFile(const QByteArray &xdgConfigHome, const QByteArray &home)
 {
-    QString config;
-    if (xdgConfigHome.startsWith('/'))
-        config = QFile::decodeName(xdgConfigHome);
-    else if (home.startsWith('/'))
-        config = QFile::decodeName(home) + QLatin1String("/.config");
-    else
-        return QString();
-    return config + QLatin1String("/autostart/dashboard.desktop");
+    const QString config = userConfigHome(xdgConfigHome, home);
+    return config.isEmpty() ? QString() : config + QLatin1String("/autostart/dashboard.desktop");
 }
 
 namespace {
@@ -147,16 +153,35 @@ std::optional<QByteArray> ownPath()
     return path;
 }
 
+// Appends sentence to a line that ends in a newline.
+QString withSentence(const QString &line, const QString &sentence)
+{
+    return line.chopped(1) + QLatin1Char(' ') + sentence + QLatin1Char('\n');
+}
+
 AutostartOutcome autostart(bool install)
 {
     const QString user = userName();
-    const QString file = autostartFile(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME"));
-    if (file.isEmpty())
+    const QString config = userConfigHome(qgetenv("XDG_CONFIG_HOME"), qgetenv("HOME"));
+    if (config.isEmpty())
         return failure(QStringLiteral("cannot tell where the autostart entries of user %1 go: neither HOME nor "
                                       "XDG_CONFIG_HOME is an absolute path; set HOME to the user's home directory")
                            .arg(user));
-    if (!install)
-        return removeAutostart(file, user);
+    const QString file = config + QLatin1String("/autostart/dashboard.desktop");
+    const QString rc = labwcRcFile(config);
+    if (!install) {
+        const AutostartOutcome removed = removeAutostart(file, user);
+        if (removed.status != 0)
+            return removed;
+        const RuleChange rule = removeOnTopRule(rc);
+        if (!rule.error.isEmpty())
+            return failure(QStringLiteral("cannot take the dashboard's window rule out of %1 (%2); remove the lines "
+                                          "between its two 'dashboard autostart' comments by hand")
+                               .arg(rc, rule.error));
+        if (!rule.changed)
+            return removed;
+        return {0, withSentence(removed.line, QStringLiteral("Took its window rule out of %1.").arg(rc))};
+    }
 
     const std::optional<QByteArray> path = ownPath();
     if (!path)
@@ -170,7 +195,21 @@ AutostartOutcome autostart(bool install)
         return failure(QStringLiteral("cannot name %1 in a desktop entry: its path holds control characters "
                                       "or is not UTF-8; move the program to a plain path and run it from there")
                            .arg(program));
-    return installAutostart(file, *entry, user);
+    // Only labwc needs the rule; it is in place before the entry that
+    // relies on it.
+    const bool labwc = !QStandardPaths::findExecutable(QStringLiteral("labwc")).isEmpty();
+    if (labwc) {
+        const RuleChange rule = addOnTopRule(rc);
+        if (!rule.error.isEmpty())
+            return failure(QStringLiteral("cannot add to %1 the window rule that keeps the dashboard on top under "
+                                          "labwc (%2); make it a configuration that user %3 may write to, then run "
+                                          "'dashboard --autostart' again")
+                               .arg(rc, rule.error, user));
+    }
+    const AutostartOutcome written = installAutostart(file, *entry, user);
+    if (written.status != 0 || !labwc)
+        return written;
+    return {0, withSentence(written.line, QStringLiteral("Under labwc its window rule in %1 keeps it on top.").arg(rc))};
 }
 
 } // namespace

@@ -20,6 +20,11 @@ std::optional<QString> desktopExecArgument(const QString &argument);
 // path cannot stand in one.
 std::optional<QString> autostartEntry(const QString &programPath);
 
+// The user's configuration directory: $XDG_CONFIG_HOME, or $HOME/.config
+// when that is unset, empty or relative. Empty when HOME is not absolute
+// either.
+QString userConfigHome(const QByteArray &xdgConfigHome, const QByteArray &home);
+
 // Where the entry goes: $XDG_CONFIG_HOME/autostart/dashboard.desktop,
 // under $HOME/.config when XDG_CONFIG_HOME is unset, empty or relative.
 // Empty when HOME is not absolute either.

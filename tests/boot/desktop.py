@@ -33,6 +33,7 @@ ON_TOP_SCREEN = (1920, 1080)
 OTHER_HEX = "c0207a"
 OTHER_COLOUR = (0xC0, 0x20, 0x7A)
 OTHER_STYLE = "/run/other.qss"
+OTHER_PROGRAM = "/run/later"
 OTHER_SECONDS = 20
 
 
@@ -222,17 +223,19 @@ def check_on_top(machine_files, work, expected, failed):
         say(f"{what}: the dashboard is a frameless {picture.WIDTH} x {picture.HEIGHT} window at "
             f"{box[0]},{box[1]}, {t.m.since_power_on():.0f} s after power-on")
 
-        # The same program from the menu entry's command, in another colour
-        # to tell them apart; the desktop puts it where it put the first.
+        # Another program opened later, where the desktop put the first:
+        # the dashboard's own under another name (the rule is for the
+        # dashboard's alone) and in another colour, to tell them apart.
         env = t.m.sh(f"tr '\\0' '\\n' </proc/{pid}/environ | "
                      "grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|XDG_RUNTIME_DIR)='").split()
-        t.m.sh(f"printf 'QMainWindow {{ background: #{OTHER_HEX} }}\\n' >{OTHER_STYLE}; chmod 644 {OTHER_STYLE}")
+        t.m.sh(f"printf 'QMainWindow {{ background: #{OTHER_HEX} }}\\n' >{OTHER_STYLE}; chmod 644 {OTHER_STYLE}; "
+               f"ln -sf /usr/bin/dashboard {OTHER_PROGRAM}")
         t.m.start_command(f"runuser -u {USER} -- env {' '.join(env)} QT_QPA_PLATFORM=xcb "
-                          f"dashboard -stylesheet {OTHER_STYLE}")
+                          f"{OTHER_PROGRAM} -stylesheet {OTHER_STYLE}")
         time.sleep(OTHER_SECONDS)
-        other = t.m.run(f"pgrep -u {USER} -f 'dashboard -stylesheet'")[1].strip()
+        other = t.m.run(f"pgrep -u {USER} -f '^{OTHER_PROGRAM} '")[1].strip()
         if not other.isdigit():
-            raise Failure(f"{what}: the second dashboard did not start in the session ({other})")
+            raise Failure(f"{what}: the other program did not start in the session ({other})")
         pic = t.picture()
         problems = picture.form_problems(pic, fit)
         if problems or other_colour(pic, box):
@@ -271,7 +274,4 @@ def check_desktop(machine_files, work, expected, png, failed):
                     pass
     finally:
         machine.power_off()
-    # labwc 0.8.3 keeps a window opened later above the dashboard, which
-    # asks to stay on top: off until that is mended.
-    if os.environ.get("BOOT_ON_TOP") == "yes":
-        check_on_top(machine_files, work, expected, failed)
+    check_on_top(machine_files, work, expected, failed)
