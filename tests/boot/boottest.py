@@ -229,11 +229,14 @@ class Test:
             raise Failure(f"{UNIT} has no CPU figure ({value}): CPU accounting is off")
         return int(value)
 
+    # Who shows HOLDER_COLOUR while it holds the screen.
+    holder = HOLDER
+
     def desktop_shown(self, what):
         pic = self.picture()
         got = pic.pixel(pic.width // 2, pic.height // 2)
         if max(abs(a - b) for a, b in zip(got, HOLDER_COLOUR)) > 8 or not picture.problems(pic, self.fit):
-            raise Failure(f"{what}: the screen is not {HOLDER}'s plain {HOLDER_COLOUR} (its centre is {got})")
+            raise Failure(f"{what}: the screen is not {self.holder}'s plain {HOLDER_COLOUR} (its centre is {got})")
 
     def check_step_aside(self):
         """Another program holds the screen, as a desktop does: the service

@@ -10,7 +10,7 @@ import os
 import time
 
 import picture
-from boottest import CLOSE, HOLDER_COLOUR, UNIT, Failure, Machine, Test, say
+from boottest import CLOSE, UNIT, Failure, Machine, Test, say
 
 DESKTOP = "greetd.service"
 # with-screen's line while a display manager runs.
@@ -38,11 +38,7 @@ OTHER_SECONDS = 20
 
 
 class Desktop(Test):
-    def desktop_shown(self, what):
-        pic = self.picture()
-        got = pic.pixel(pic.width // 2, pic.height // 2)
-        if max(abs(a - b) for a, b in zip(got, HOLDER_COLOUR)) > 8 or not picture.problems(pic, self.fit):
-            raise Failure(f"{what}: the screen is not the desktop's plain {HOLDER_COLOUR} (its centre is {got})")
+    holder = "the desktop"
 
     def wait_desktop(self, what, timeout):
         deadline = time.monotonic() + timeout
