@@ -18,6 +18,7 @@ x11-utils
 x11-apps
 desktop-file-utils
 libglib2.0-bin
+openbox
 fonts-wqy-microhei
 $*
 "
@@ -25,7 +26,8 @@ $*
 # linux-libc-dev lacks; the launcher asks the card who drives the screen.
 # desktop-file-utils, libglib2.0-bin: the desktop entries are checked by
 # desktop-file-validate and started by GLib's launcher (gio), as a desktop
-# would start them.
+# would start them. openbox: the window manager of Raspberry Pi OS's X11
+# session, which the dashboard is checked under.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).

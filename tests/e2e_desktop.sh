@@ -26,7 +26,7 @@ done
 find_window() {
     local pid=()
     [ -n "${1:-}" ] && pid=(--pid "$1")
-    wid=$(timeout 10 xdotool search --sync --onlyvisible "${pid[@]}" --name '^MainWindow$' | head -1)
+    wid=$(timeout 10 xdotool search --all --sync --onlyvisible "${pid[@]}" --name '^MainWindow$' | head -1)
     [ -n "$wid" ] || fail "no window named MainWindow appeared"
 }
 
