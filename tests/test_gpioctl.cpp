@@ -188,8 +188,10 @@ private slots:
         QCOMPARE(log.whats(), QStringList({QStringLiteral("open"), QStringLiteral("board"), QStringLiteral("output 40"),
                                            QStringLiteral("high 40"), QStringLiteral("low 40"), QStringLiteral("close")}));
         QCOMPARE(started.count(), 1);
-        const qint64 highToLow = calls[4].at - calls[3].at;
-        QVERIFY2(highToLow >= 1000 && highToLow < 1500, qPrintable(show(calls)));
+        // The second counts from just after the pin is configured, before
+        // the high is written (which under emulation takes a millisecond).
+        const qint64 configuredToLow = calls[4].at - calls[2].at;
+        QVERIFY2(configuredToLow >= 1000 && calls[4].at - calls[3].at < 1500, qPrintable(show(calls)));
         QVERIFY2(joinMs < 500, qPrintable(QStringLiteral("stop took %1 ms").arg(joinMs)));
     }
 
