@@ -70,6 +70,10 @@ private slots:
             QVERIFY(added->startsWith(QLatin1String("<?xml version=\"1.0\"?>\n<labwc_config>\n")));
             QCOMPARE(withoutOnTopRule(*added), std::optional<QString>());
         }
+        // Cut by hand down to the rule at the very start: still found.
+        const QString own = *withOnTopRule(std::nullopt);
+        QCOMPARE(withoutOnTopRule(own.mid(own.indexOf(QLatin1String("<!--")))),
+                 std::optional<QString>(QStringLiteral("</labwc_config>\n")));
     }
 
     // A root on one line: still readable after either change.

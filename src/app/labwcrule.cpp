@@ -28,6 +28,13 @@ QString rule(const QString &indent)
     return lines + indent + kEnd + QLatin1Char('\n');
 }
 
+// Where the line holding position at begins (Qt reads a start of -1 as
+// the end of the text).
+int lineStartOf(const QString &text, int at)
+{
+    return at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+}
+
 QString ownConfiguration(const QString &inside)
 {
     return QStringLiteral("<?xml version=\"1.0\"?>\n<labwc_config>\n") + inside + QStringLiteral("</labwc_config>\n");
@@ -51,8 +58,8 @@ std::optional<QString> withOnTopRule(const std::optional<QString> &text)
     const QRegularExpressionMatch end = closing.match(*text);
     if (!end.hasMatch())
         return std::nullopt;
-    int at = end.capturedStart();
-    const int lineStart = text->lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+    const int at = end.capturedStart();
+    const int lineStart = lineStartOf(*text, at);
     const QString before = text->mid(lineStart, at - lineStart);
     QString result = *text;
     if (before.trimmed().isEmpty()) {
@@ -70,7 +77,7 @@ std::optional<QString> withoutOnTopRule(const QString &text)
     const int end = begin < 0 ? -1 : text.indexOf(kEnd, begin);
     QString result = text;
     if (end >= 0) {
-        int from = text.lastIndexOf(QLatin1Char('\n'), begin - 1) + 1;
+        int from = lineStartOf(text, begin);
         if (!text.mid(from, begin - from).trimmed().isEmpty())
             from = begin;
         int to = end + kEnd.size();
