@@ -68,6 +68,16 @@ std::optional<QString> autostartEntry(const QString &programPath)
         .arg(*program);
 }
 
+namespace {
+
+// The entry's place under the user's configuration directory.
+QString entryUnder(const QString &configHome)
+{
+    return configHome + QLatin1String("/autostart/dashboard.desktop");
+}
+
+} // namespace
+
 QString userConfigHome(const QByteArray &xdgConfigHome, const QByteArray &home)
 {
     if (xdgConfigHome.startsWith('/'))
@@ -80,7 +90,7 @@ QString userConfigHome(const QByteArray &xdgConfigHome, const QByteArray &home)
 QString autostartFile(const QByteArray &xdgConfigHome, const QByteArray &home)
 {
     const QString config = userConfigHome(xdgConfigHome, home);
-    return config.isEmpty() ? QString() : config + QLatin1String("/autostart/dashboard.desktop");
+    return config.isEmpty() ? QString() : entryUnder(config);
 }
 
 namespace {
@@ -167,7 +177,7 @@ AutostartOutcome autostart(bool install)
         return failure(QStringLiteral("cannot tell where the autostart entries of user %1 go: neither HOME nor "
                                       "XDG_CONFIG_HOME is an absolute path; set HOME to the user's home directory")
                            .arg(user));
-    const QString file = config + QLatin1String("/autostart/dashboard.desktop");
+    const QString file = entryUnder(config);
     const QString rc = labwcRcFile(config);
     if (!install) {
         const AutostartOutcome removed = removeAutostart(file, user);
