@@ -64,9 +64,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # postinst runs systemd-sysusers and Debian's systemd helpers. The buttons
 # are labelled in Chinese: without a font that has the glyphs they are two
-# identical rows of boxes.
+# identical rows of boxes. In a Wayland session (Raspberry Pi OS's labwc)
+# Qt's Wayland back end makes it a Wayland client: as an X client through
+# XWayland, windows opened later take the taps meant for it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+  "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qtwayland5")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -73,8 +73,10 @@ launch() {
     find_window
     launched_pid=$(xdotool getwindowpid "$wid")
     app_pid=$launched_pid
-    tr '\0' '\n' <"/proc/$launched_pid/environ" | grep -qx QT_QPA_PLATFORM=xcb ||
-        fail "$2: the entry did not ask for X11 (QT_QPA_PLATFORM=xcb)"
+    # Qt takes the session's back end; an entry that set one would make
+    # the dashboard an X client under labwc (README, "On a desktop").
+    ! tr '\0' '\n' <"/proc/$launched_pid/environ" | grep -q '^QT_QPA_PLATFORM=' ||
+        fail "$2: the entry set Qt's back end"
 }
 # Closes the launched program and waits up to 2 s for it to end.
 close_launched() {

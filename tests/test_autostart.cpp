@@ -57,11 +57,11 @@ private slots:
                                                        "Name=Dashboard\n"
                                                        "Comment=Instrument dashboard, started on top at login\n"
                                                        "Icon=dashboard\n"
-                                                       "Exec=env QT_QPA_PLATFORM=xcb /usr/bin/dashboard --on-top\n"
+                                                       "Exec=env /usr/bin/dashboard --on-top\n"
                                                        "Terminal=false\n")));
         const std::optional<QString> odd = autostartEntry(QStringLiteral("/opt/my $apps/dashboard"));
         QVERIFY(odd);
-        QVERIFY2(odd->contains(QLatin1String("\nExec=env QT_QPA_PLATFORM=xcb \"/opt/my \\\\$apps/dashboard\" --on-top\n")),
+        QVERIFY2(odd->contains(QLatin1String("\nExec=env \"/opt/my \\\\$apps/dashboard\" --on-top\n")),
                  qPrintable(*odd));
         QCOMPARE(autostartEntry(QStringLiteral("/opt/a\x01" "b")), std::optional<QString>());
     }

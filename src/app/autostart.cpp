@@ -56,14 +56,18 @@ std::optional<QString> autostartEntry(const QString &programPath)
     const std::optional<QString> program = desktopExecArgument(programPath);
     if (!program)
         return std::nullopt;
-    // Qt 5 cannot keep a window on top under Wayland; desktops that run
-    // X programs (labwc through XWayland) honour it for those.
+    // No back end: Qt takes the session's own, a Wayland client under
+    // labwc, where its window rule keeps it on top, and an X client under
+    // X11. As an X client under labwc, XWayland would stack it below
+    // windows opened later and hand them the taps meant for it. env comes
+    // first because GLib's launchers look for the first word as a file
+    // before they undo its escapes, and miss a path holding "%%".
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Dashboard\n"
                           "Comment=Instrument dashboard, started on top at login\n"
                           "Icon=dashboard\n"
-                          "Exec=env QT_QPA_PLATFORM=xcb %1 --on-top\n"
+                          "Exec=env %1 --on-top\n"
                           "Terminal=false\n")
         .arg(*program);
 }

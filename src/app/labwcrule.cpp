@@ -18,7 +18,8 @@ const QString kBegin = QStringLiteral("<!-- dashboard autostart: keeps the dashb
 const QString kEnd = QStringLiteral("<!-- dashboard autostart: end -->");
 
 // ToggleAlwaysOnTop is applied once, as the window first shows; the
-// identifier is an X window's WM_CLASS, the program's name.
+// identifier is the program's name, as Qt gives it (a Wayland app_id, an
+// X window's WM_CLASS).
 QString rule(const QString &indent)
 {
     QString lines = indent + kBegin + QLatin1Char('\n');

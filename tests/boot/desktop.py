@@ -115,6 +115,14 @@ class Desktop(Test):
             time.sleep(1)
         return pid
 
+    def wayland_client(self, what, pid):
+        """The session's dashboard must run on Qt's Wayland back end: as an
+        X client, XWayland stacks it under windows opened later and hands
+        them the taps meant for it."""
+        plugins = self.m.sh(f"grep -o 'platforms/libq[a-z-]*' /proc/{pid}/maps | sort -u").split()
+        if plugins != ["platforms/libqwayland-generic"]:
+            raise Failure(f"{what}: the dashboard is not a Wayland client; Qt's back end: {plugins}")
+
     def watch_exit(self, pid):
         """Starts watching how pid ends (tests/boot/guest/exitstatus.c)."""
         self.m.start_command(f"{EXIT_STATUS} {pid} >{EXIT_LOG} 2>&1")
@@ -155,10 +163,11 @@ class Desktop(Test):
         took = self.m.since_power_on()
         self.m.agent.sync(60)
         pid = self.wait_session_program("autostart")
+        self.wayland_client("autostart", pid)
         self.check_shown("autostart", 30)
         picture.write_png(pic, png)
-        say(f"autostart: after a reboot the dashboard covers the session's screen, {took:.0f} s after "
-            f"power-on; picture in {png}")
+        say(f"autostart: after a reboot the dashboard, a Wayland client, covers the session's screen, "
+            f"{took:.0f} s after power-on; picture in {png}")
         took = self.close_session_program("autostart", pid, self.on_screen(CLOSE))
         self.wait_desktop("autostart: after Close", 10)
         say(f"autostart: a tap on Close ended it with status 0 in {took:.1f} s; the desktop stays")
@@ -216,12 +225,14 @@ def check_on_top(machine_files, work, expected, failed):
         picture.write_png(pic, os.path.join(work, f"desktop-{ON_TOP_SCREEN[0]}x{ON_TOP_SCREEN[1]}.png"))
         t.m.agent.sync(60)
         pid = t.wait_session_program(what)
+        t.wayland_client(what, pid)
         say(f"{what}: the dashboard is a frameless {picture.WIDTH} x {picture.HEIGHT} window at "
             f"{box[0]},{box[1]}, {t.m.since_power_on():.0f} s after power-on")
 
         # Another program opened later, where the desktop put the first:
         # the dashboard's own under another name (the rule is for the
-        # dashboard's alone) and in another colour, to tell them apart.
+        # dashboard's alone) and in another colour, to tell them apart, and
+        # an X client, which XWayland stacks by its own order.
         env = t.m.sh(f"tr '\\0' '\\n' </proc/{pid}/environ | "
                      "grep -E '^(DISPLAY|XAUTHORITY|WAYLAND_DISPLAY|XDG_RUNTIME_DIR)='").split()
         t.m.sh(f"printf 'QMainWindow {{ background: #{OTHER_HEX} }}\\n' >{OTHER_STYLE}; chmod 644 {OTHER_STYLE}; "
