@@ -61,7 +61,7 @@ std::optional<QString> autostartEntry(const QString &programPath)
     // X11. As an X client under labwc, XWayland would stack it below
     // windows opened later and hand them the taps meant for it. env comes
     // first because GLib's launchers look for the first word as a file
-    // before they undo its escapes, and miss a path holding "%%".
+    // before they undo its escapes, and miss a path holding a % (%%).
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Dashboard\n"
