@@ -2,7 +2,7 @@
 
 #include "callgrind.h"
 #include "monotonic.h"
-#include "workers/readingtext.h"
+#include "sensors/readingtext.h"
 
 BurstSensor::BurstSensor(std::vector<int> readings) : m_readings(std::move(readings)) {}
 

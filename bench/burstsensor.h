@@ -1,7 +1,7 @@
 #ifndef BURSTSENSOR_H
 #define BURSTSENSOR_H
 
-#include "workers/speedsensor.h"
+#include "sensors/speedsensor.h"
 
 #include <QAtomicInteger>
 #include <QSemaphore>

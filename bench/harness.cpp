@@ -27,10 +27,10 @@
 #include "burstsensor.h"
 #include "callgrind.h"
 #include "monotonic.h"
-#include "ui/fittedview.h"
+#include "fit/fittedview.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
-#include "workers/readingtext.h"
+#include "sensors/readingtext.h"
 
 #include <QApplication>
 #include <QAtomicInteger>

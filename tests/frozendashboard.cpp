@@ -1,7 +1,7 @@
 #include "frozendashboard.h"
 
-#include "workers/gpioctl.h"
-#include "workers/speedsensor.h"
+#include "lamp/gpioctl.h"
+#include "sensors/speedsensor.h"
 
 #include <QCoreApplication>
 #include <QEvent>

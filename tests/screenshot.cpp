@@ -5,7 +5,7 @@
 // usage: dashboard_screenshot [--screen WxH [--rotation 0|90|180|270]] OUTPUT.png
 
 #include "frozendashboard.h"
-#include "ui/fittedview.h"
+#include "fit/fittedview.h"
 
 #include <QApplication>
 #include <QImageWriter>

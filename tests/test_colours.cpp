@@ -1,7 +1,7 @@
 #include "frozendashboard.h"
 #include "ui/colourschemes.h"
 #include "ui/ui_mainwindow.h"
-#include "workers/gpioctl.h"
+#include "lamp/gpioctl.h"
 
 #include <QApplication>
 #include <QDial>

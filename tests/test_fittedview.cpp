@@ -1,10 +1,10 @@
 #include "app/quitonsignal.h"
 #include "frozendashboard.h"
-#include "ui/fittedview.h"
+#include "fit/fittedview.h"
 #include "manualclock.h"
 #include "ui/framepacer.h"
-#include "ui/showonscreen.h"
-#include "workers/readingtext.h"
+#include "fit/showonscreen.h"
+#include "sensors/readingtext.h"
 
 #include <QDial>
 #include <QLCDNumber>

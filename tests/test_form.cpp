@@ -1,7 +1,7 @@
 #include "fake_gpio.h"
 #include "ui/ui_mainwindow.h"
-#include "workers/gpioctl.h"
-#include "workers/speedsensor.h"
+#include "lamp/gpioctl.h"
+#include "sensors/speedsensor.h"
 
 #include <QDial>
 #include <QLCDNumber>

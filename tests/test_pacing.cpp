@@ -2,9 +2,9 @@
 #include "manualclock.h"
 #include "ui/framepacer.h"
 #include "ui/ui_mainwindow.h"
-#include "workers/gpioctl.h"
-#include "workers/readingtext.h"
-#include "workers/speedsensor.h"
+#include "lamp/gpioctl.h"
+#include "sensors/readingtext.h"
+#include "sensors/speedsensor.h"
 
 #include <QDial>
 #include <QLCDNumber>

@@ -1,5 +1,5 @@
-#include "workers/ramp.h"
-#include "workers/speedsensor.h"
+#include "sensors/ramp.h"
+#include "sensors/speedsensor.h"
 
 #include <QtTest>
 

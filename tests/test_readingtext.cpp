@@ -1,4 +1,4 @@
-#include "workers/readingtext.h"
+#include "sensors/readingtext.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "ui/screenfit.h"
-#include "ui/showonscreen.h"
+#include "fit/screenfit.h"
+#include "fit/showonscreen.h"
 
 #include <QtTest>
 

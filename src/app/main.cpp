@@ -1,8 +1,8 @@
-#include "app/autostart.h"
+#include "desktop/autostart.h"
 #include "app/commandline.h"
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
-#include "ui/showonscreen.h"
+#include "fit/showonscreen.h"
 #include "ui/ui_mainwindow.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "ui/colourschemes.h"
 #include "ui/framepacer.h"
 #include "ui/readingcount.h"
-#include "workers/gpioctl.h"
-#include "workers/readingtext.h"
-#include "workers/speedsensor.h"
+#include "lamp/gpioctl.h"
+#include "sensors/readingtext.h"
+#include "sensors/speedsensor.h"
 
 #include <QCoreApplication>
 #include <QDial>

@@ -3,7 +3,7 @@
 // ends with status 1 when the blinker gives up, after the blinker's own
 // one-line message on stderr.
 #include "app/quitonsignal.h"
-#include "workers/gpioctl.h"
+#include "lamp/gpioctl.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #ifndef FITTEDFORM_H
 #define FITTEDFORM_H
 
-#include "ui/screenfit.h"
+#include "fit/screenfit.h"
 
 #include <QGraphicsProxyWidget>
 #include <QImage>

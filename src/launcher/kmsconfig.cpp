@@ -1,4 +1,4 @@
-#include "screen/kmsconfig.h"
+#include "launcher/kmsconfig.h"
 
 #include <cstring>
 

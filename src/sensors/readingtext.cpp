@@ -1,6 +1,6 @@
-#include "workers/readingtext.h"
+#include "sensors/readingtext.h"
 
-#include "workers/ramp.h"
+#include "sensors/ramp.h"
 
 #include <QVector>
 

@@ -1,4 +1,4 @@
-#include "screen/drmcards.h"
+#include "launcher/drmcards.h"
 
 #include <fstream>
 #include <optional>

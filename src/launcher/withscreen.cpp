@@ -7,11 +7,11 @@
 // once and waits, for as long as it takes, and runs PROGRAM when the card
 // is let go: the program then becomes master, without a restart. Before
 // all that it waits, in the same way, while a display manager runs.
-#include "screen/cardchoice.h"
-#include "screen/displaymanager.h"
-#include "screen/drmmaster.h"
-#include "screen/kmsconfig.h"
-#include "screen/stopsignals.h"
+#include "launcher/cardchoice.h"
+#include "launcher/displaymanager.h"
+#include "launcher/drmmaster.h"
+#include "launcher/kmsconfig.h"
+#include "launcher/stopsignals.h"
 
 #include <cerrno>
 #include <chrono>

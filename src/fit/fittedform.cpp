@@ -1,4 +1,4 @@
-#include "ui/fittedform.h"
+#include "fit/fittedform.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>

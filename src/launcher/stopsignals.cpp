@@ -1,4 +1,4 @@
-#include "screen/stopsignals.h"
+#include "launcher/stopsignals.h"
 
 #include <csignal>
 #include <ctime>

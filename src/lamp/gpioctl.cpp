@@ -1,4 +1,4 @@
-#include "workers/gpioctl.h"
+#include "lamp/gpioctl.h"
 
 #include <cstdio>
 

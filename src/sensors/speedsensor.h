@@ -1,7 +1,7 @@
 #ifndef SPEEDSENSOR_H
 #define SPEEDSENSOR_H
 
-#include "workers/ramp.h"
+#include "sensors/ramp.h"
 #include "workers/worker.h"
 
 #include <QString>

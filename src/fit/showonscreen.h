@@ -1,7 +1,7 @@
 #ifndef SHOWONSCREEN_H
 #define SHOWONSCREEN_H
 
-#include "ui/fittedview.h"
+#include "fit/fittedview.h"
 
 #include <QSize>
 #include <QString>

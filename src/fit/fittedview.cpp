@@ -1,6 +1,6 @@
-#include "ui/fittedview.h"
+#include "fit/fittedview.h"
 
-#include "ui/fittedform.h"
+#include "fit/fittedform.h"
 
 #include <QEvent>
 #include <QPalette>

@@ -1,6 +1,6 @@
-#include "app/autostart.h"
+#include "desktop/autostart.h"
 
-#include "app/labwcrule.h"
+#include "desktop/labwcrule.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "app/labwcrule.h"
+#include "desktop/labwcrule.h"
 
 #include <QDir>
 #include <QFile>

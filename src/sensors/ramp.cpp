@@ -1,4 +1,4 @@
-#include "workers/ramp.h"
+#include "sensors/ramp.h"
 
 RampCycle::RampCycle(const RampProfile &profile, int peak)
     : m_profile(profile), m_peak(peak), m_rise(1), m_fall(peak)

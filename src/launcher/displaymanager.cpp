@@ -1,4 +1,4 @@
-#include "screen/displaymanager.h"
+#include "launcher/displaymanager.h"
 
 #include <fstream>
 #include <system_error>

@@ -1,7 +1,7 @@
 #ifndef FITTEDVIEW_H
 #define FITTEDVIEW_H
 
-#include "ui/screenfit.h"
+#include "fit/screenfit.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

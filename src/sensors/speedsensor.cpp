@@ -1,6 +1,6 @@
-#include "workers/speedsensor.h"
+#include "sensors/speedsensor.h"
 
-#include "workers/readingtext.h"
+#include "sensors/readingtext.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "ui/showonscreen.h"
+#include "fit/showonscreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

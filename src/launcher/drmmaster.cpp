@@ -1,4 +1,4 @@
-#include "screen/drmmaster.h"
+#include "launcher/drmmaster.h"
 
 #include <cerrno>
 #include <fcntl.h>

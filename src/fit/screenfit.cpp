@@ -1,4 +1,4 @@
-#include "ui/screenfit.h"
+#include "fit/screenfit.h"
 
 #include <QtGlobal>
 #include <QtMath>

@@ -1,8 +1,8 @@
-#include "screen/cardchoice.h"
-#include "screen/displaymanager.h"
-#include "screen/drmcards.h"
-#include "screen/kmsconfig.h"
-#include "screen/stopsignals.h"
+#include "launcher/cardchoice.h"
+#include "launcher/displaymanager.h"
+#include "launcher/drmcards.h"
+#include "launcher/kmsconfig.h"
+#include "launcher/stopsignals.h"
 
 #include <QtTest>
 
@@ -44,7 +44,7 @@ bool nap(std::chrono::milliseconds time)
 
 } // namespace
 
-class TestScreen : public QObject
+class TestLauncher : public QObject
 {
     Q_OBJECT
 
@@ -383,5 +383,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestScreen)
-#include "test_screen.moc"
+QTEST_APPLESS_MAIN(TestLauncher)
+#include "test_launcher.moc"

@@ -1,6 +1,6 @@
-#include "screen/cardchoice.h"
+#include "launcher/cardchoice.h"
 
-#include "screen/drmcards.h"
+#include "launcher/drmcards.h"
 
 #include <cerrno>
 #include <fcntl.h>
