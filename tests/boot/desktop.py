@@ -10,7 +10,8 @@ import os
 import time
 
 import picture
-from boottest import CLOSE, UNIT, Failure, Machine, Test, say
+from context import CLOSE, UNIT, Context, Failure, say
+from machine import Machine
 
 DESKTOP = "greetd.service"
 # with-screen's line while a display manager runs.
@@ -37,7 +38,7 @@ OTHER_PROGRAM = "/run/later"
 OTHER_SECONDS = 20
 
 
-class Desktop(Test):
+class Desktop(Context):
     holder = "the desktop"
 
     def wait_desktop(self, what, timeout):
