@@ -8,6 +8,7 @@ factor to the largest size that fits, centred on whole pixels, the rest of
 the screen in the window's colour. Fit maps form positions onto the screen
 that way, so the same checks read any screen."""
 
+import collections
 import colorsys
 import math
 import struct
@@ -109,12 +110,10 @@ def off_band(pic, fit):
     x1, y1 = x0 + fit.size[0], y0 + fit.size[1]
     outside = [(x, y) for y in range(0, pic.height, 3) for x in range(0, pic.width, 3)
                if not (x0 - 1 <= x <= x1 and y0 - 1 <= y <= y1)]
-    counts = {}
-    for p in outside:
-        counts[pic.pixel(*p)] = counts.get(pic.pixel(*p), 0) + 1
+    counts = collections.Counter(pic.pixel(*p) for p in outside)
     if not counts:
         return [], None
-    band = max(counts, key=counts.get)
+    band = counts.most_common(1)[0][0]
     return [p for p in outside if pic.pixel(*p) != band], band
 
 
@@ -134,6 +133,7 @@ def turned_back(pic, angle):
     return Picture(w, h, bytes(rgb))
 
 
+# By hand: the standard library writes no PNG, and QEMU's own PNG screendump cannot turn a screen back.
 def write_png(pic, path):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
