@@ -121,6 +121,7 @@ QString ignoredEqualsForm(const QStringList &arguments)
     return QString();
 }
 
+// Not QCommandLineParser::helpText(): it needs the application object, made only after this.
 QString helpText(const QList<QCommandLineOption> &options)
 {
     QString text = QStringLiteral(

@@ -16,8 +16,10 @@
 
 std::optional<QString> desktopExecArgument(const QString &argument)
 {
-    // The Exec key's reserved characters: an argument holding any of them
-    // must be quoted in whole.
+    // By hand: no library quotes for the Exec key (GLib's g_shell_quote()
+    // uses single quotes, which it does not take; Qt writes no desktop entry).
+    // Its reserved characters: an argument holding any of them must be
+    // quoted in whole.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#`()");
     bool quote = argument.isEmpty();
     for (const QChar c : argument) {
@@ -37,7 +39,8 @@ std::optional<QString> desktopExecArgument(const QString &argument)
     if (quote)
         exec = QLatin1Char('"') + exec + QLatin1Char('"');
     // A string value's own escapes come on top: a launcher undoes them
-    // first, before the quoting.
+    // first, before the quoting. GKeyFile does these four, but would make
+    // GLib a build dependency for them.
     QString value;
     for (const QChar c : exec) {
         switch (c.unicode()) {
@@ -82,6 +85,7 @@ QString entryUnder(const QString &configHome)
 
 } // namespace
 
+// Not QStandardPaths: Qt 5 takes a relative XDG_CONFIG_HOME, or no HOME, as given.
 QString userConfigHome(const QByteArray &xdgConfigHome, const QByteArray &home)
 {
     if (xdgConfigHome.startsWith('/'))
@@ -154,7 +158,8 @@ QString userName()
     return QString::number(uid);
 }
 
-// The path the running program was started from, links resolved.
+// The path the running program was started from, links resolved. Not
+// QCoreApplication::applicationFilePath(): there is no application object yet.
 std::optional<QByteArray> ownPath()
 {
     QByteArray path(4096, '\0');

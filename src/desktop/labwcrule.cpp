@@ -48,6 +48,7 @@ QString labwcRcFile(const QString &configHome)
     return configHome + QLatin1String("/labwc/rc.xml");
 }
 
+// Edited as text, not through QDomDocument, which would rewrite the rest of the user's file.
 std::optional<QString> withOnTopRule(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())

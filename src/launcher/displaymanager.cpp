@@ -12,7 +12,8 @@ std::string runningDisplayManager(const std::filesystem::path &systemDir, const 
         return {};
     const std::string unit = alias.filename().string();
     // systemd's unified hierarchy: "populated 1" while the unit has a
-    // process, in a file that any user may read.
+    // process, in a file that any user may read (libsystemd would ask over
+    // D-Bus, and the launcher links nothing).
     std::ifstream events(cgroupRoot / "system.slice" / unit / "cgroup.events");
     std::string key, value;
     while (events >> key >> value)

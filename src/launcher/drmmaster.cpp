@@ -22,7 +22,8 @@ bool heldByAnother(const std::string &device)
         return false;
     // A mode ioctl that only the master may call, and that does nothing:
     // the permission check comes first, so EACCES means someone else is
-    // master. A master gets 0 or EINVAL, by kernel.
+    // master. A master gets 0 or EINVAL, by kernel. libdrm's drmIsMaster()
+    // asks much the same way, but the launcher links nothing.
     drm_mode_mode_cmd nothing{};
     const bool held = ::ioctl(fd, DRM_IOCTL_MODE_ATTACHMODE, &nothing) < 0 && errno == EACCES;
     close(fd);

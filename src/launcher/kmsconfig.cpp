@@ -4,7 +4,7 @@
 
 std::string kmsConfigJson(const std::string &device)
 {
-    // Device paths are /dev/dri/cardN: nothing in them needs escaping.
+    // By hand: the launcher links no JSON library, and /dev/dri/cardN needs no escaping.
     return "{ \"device\": \"" + device + "\" }\n";
 }
 

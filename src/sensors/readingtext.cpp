@@ -33,6 +33,7 @@ QString readingText(int reading)
 int parseReading(const QString &text)
 {
     const int n = text.size();
+    // By hand: QString::toInt() costs more per reading (docs/performance.md).
     // Nine digits cannot overflow an int.
     if (n == 0 || n > 9)
         return text.toInt();

@@ -217,6 +217,7 @@ static void wait_for_udev(void)
 }
 
 /* READY=1 to systemd's notification socket, when started as Type=notify. */
+/* Not sd_notify(): the guest's programs are static, and Debian ships no static libsystemd. */
 static void notify_ready(void)
 {
     const char *socket_path = getenv("NOTIFY_SOCKET");
