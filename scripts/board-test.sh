@@ -204,7 +204,8 @@ cp "$ROOT/tests/board/checks.sh" "$ROOT/tests/board/waveform.awk" "$FS/board/"
 cp "$KDIR/bcm2835_wdt.ko" "$FS/usr/lib/modules/"
 
 # Copies an arm64 ELF file's shared libraries, and theirs, into the
-# initramfs at their multiarch paths.
+# initramfs at their multiarch paths. By hand: ldd cannot read an arm64
+# program here, and lddtree would be one more host package (pax-utils).
 add_libraries() {
     todo=$1
     while [ -n "$todo" ]; do

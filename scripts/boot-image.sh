@@ -125,7 +125,8 @@ cp "$root/bin/busybox" "$initrd/bin/busybox"
 ln -s busybox "$initrd/bin/sh"
 cp "$here/../tests/boot/init" "$initrd/init"
 # The PCI bus, the disk's driver, ext4 and its checksum, each after the modules it needs, in the
-# order modules.dep gives; built-in ones are not listed there.
+# order modules.dep gives; built-in ones are not listed there. Read by hand, not through
+# modprobe --show-depends: the host need not have kmod.
 moddir=$root/lib/modules/$kver
 for m in virtio_pci virtio_blk crc32c_generic ext4; do
     line=$(grep -E "/$m\.ko(\.xz)?:" "$moddir/modules.dep" || true)
