@@ -1,5 +1,6 @@
 #include "ui/ui_mainwindow.h"
 
+#include "dialcache/dialbodycache.h"
 #include "ui/colourschemes.h"
 #include "ui/framepacer.h"
 #include "ui/readingcount.h"
@@ -121,6 +122,9 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     dial->setWrapping(true);
     dial_2->setWrapping(true);
     dial_3->setWrapping(true);
+    // Only the handle moves; the rest of each dial is painted from a picture.
+    for (QDial *d : {dial, dial_2, dial_3})
+        new DialBodyCache(d);
 
     retranslateUi(MainWindow);
 

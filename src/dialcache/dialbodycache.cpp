@@ -1,0 +1,184 @@
+#include "dialcache/dialbodycache.h"
+
+#include "dialcache/dialhandle.h"
+
+#include <QApplication>
+#include <QDial>
+#include <QEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// QDial's own option, as its paint event makes it.
+struct DialOption : QDial
+{
+    static void init(const QDial *dial, QStyleOptionSlider *option) { (dial->*(&DialOption::initStyleOption))(option); }
+};
+
+// The colour under the dial: the background of its window, or of the
+// nearest parent that fills its own, if that is one plain colour and
+// nothing in between draws anything.
+std::optional<QColor> backdrop(const QWidget *dial)
+{
+    for (const QWidget *w = dial->parentWidget(); w; w = w->parentWidget()) {
+        if (w->isWindow() || w->autoFillBackground()) {
+            if (w->testAttribute(Qt::WA_TranslucentBackground) || w->style()->inherits("QStyleSheetStyle"))
+                return std::nullopt;
+            const QBrush brush = w->palette().brush(w->isWindow() ? QPalette::Window : w->backgroundRole());
+            if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
+                return std::nullopt;
+            return brush.color();
+        }
+        if (w->metaObject() != &QWidget::staticMetaObject)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool whole(qreal x)
+{
+    return std::abs(x - std::round(x)) < 1e-6;
+}
+
+} // namespace
+
+DialBodyCache::DialBodyCache(QDial *dial) : QObject(dial), m_dial(dial)
+{
+    dial->installEventFilter(this);
+}
+
+bool DialBodyCache::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dial && event->type() == QEvent::Paint)
+        return paint();
+    return false;
+}
+
+bool DialBodyCache::paint()
+{
+    QStyleOptionSlider option;
+    DialOption::init(m_dial, &option);
+    const QStyle *style = m_dial->style();
+    // A style sheet that only sets colours hands the dial to the
+    // application's style.
+    const QStyle *drawing = style->inherits("QStyleSheetStyle") && !m_dial->testAttribute(Qt::WA_SetStyle)
+                                ? QApplication::style()
+                                : style;
+    const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
+    const std::optional<QColor> under = backdrop(m_dial);
+    if (!handle || !under)
+        return false;
+
+    QPainter p(m_dial);
+    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
+        || p.opacity() != 1.0)
+        return false;
+    const QTransform world = p.worldTransform();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return false;
+    // Painting in device pixels: undo the dial's place in its window.
+    // Only where the painter adds no scale of its own: the styles choose
+    // how to draw a scaled dial (their pixmap caches among it) by how the
+    // scale is split between the painter and the device, which a picture
+    // drawn here cannot repeat pixel for pixel.
+    const QTransform between = world.inverted() * device;
+    if (between.type() > QTransform::TxTranslate || !whole(between.dx()) || !whole(between.dy()))
+        return false;
+    const QTransform deviceSpace = QTransform::fromTranslate(-std::round(between.dx()), -std::round(between.dy()));
+
+    // The device pixels wholly inside the dial; the style draws nothing
+    // at its edges.
+    const QRectF onDevice = device.mapRect(QRectF(m_dial->rect()));
+    const QRect inner(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                      QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+    if (inner.isEmpty())
+        return false;
+
+    Key key;
+    key.style = style;
+    key.palette = option.palette.cacheKey();
+    key.state = int(option.state);
+    key.direction = int(option.direction);
+    key.size = option.rect.size();
+    key.minimum = option.minimum;
+    key.maximum = option.maximum;
+    key.singleStep = option.singleStep;
+    key.pageStep = option.pageStep;
+    key.notchTarget = option.notchTarget;
+    key.tickInterval = option.tickInterval;
+    key.subControls = int(option.subControls);
+    key.upsideDown = option.upsideDown;
+    key.wrapping = option.dialWrapping;
+    key.hints = int(p.renderHints());
+    key.scaleX = device.m11();
+    key.scaleY = device.m22();
+    key.offsetX = onDevice.left() - inner.left();
+    key.offsetY = onDevice.top() - inner.top();
+    key.backdrop = under->rgba();
+    if (!(key == m_key) || m_body.size() != inner.size()) {
+        m_key = key;
+        m_body = QImage(inner.size(), QImage::Format_ARGB32_Premultiplied);
+        m_body.fill(*under);
+        m_covered = QRegion();
+    }
+    const QPoint origin = inner.topLeft();
+
+    const QRect handleOnDevice = device.mapRect(*handle).toAlignedRect().adjusted(-1, -1, 1, 1) & inner;
+    // Only where the dial shows: its parents cut it to their own
+    // rectangles, and a picture copied as it is must not draw past them.
+    QRect shows = m_dial->rect();
+    for (const QWidget *w = m_dial->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        shows &= QRect(m_dial->mapFrom(w, QPoint()), w->size());
+    shows.translate(int(std::round(between.dx())), int(std::round(between.dy())));
+    const QRegion needed = (QRegion(inner) & shows).subtracted(handleOnDevice);
+    const QRegion missing = needed.translated(-origin).subtracted(m_covered);
+    if (!missing.isEmpty()) {
+        // The style's whole drawing at this value on the backdrop, as on
+        // the device, and of it all but the handle's rectangle. Clipped as
+        // the device clips it: Qt antialiases a line where it crosses a
+        // clip slightly differently.
+        QImage scratch(m_body.size(), m_body.format());
+        scratch.fill(*under);
+        {
+            QPainter whole(&scratch);
+            whole.setClipRect(shows.translated(-origin));
+            whole.setWorldTransform(device * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            whole.setRenderHints(p.renderHints());
+            whole.setPen(p.pen());
+            whole.setBrush(p.brush());
+            whole.setFont(p.font());
+            whole.setBackground(p.background());
+            whole.setBackgroundMode(p.backgroundMode());
+            whole.setLayoutDirection(p.layoutDirection());
+            style->drawComplexControl(QStyle::CC_Dial, &option, &whole, m_dial);
+        }
+        QPainter body(&m_body);
+        body.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : missing)
+            body.drawImage(r.topLeft(), scratch, r);
+    }
+    m_covered += missing;
+
+    p.save();
+    p.setWorldTransform(deviceSpace);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : needed)
+        p.drawImage(r.topLeft(), m_body, r.translated(-origin));
+    p.restore();
+
+    p.save();
+    p.setWorldTransform(deviceSpace);
+    p.setClipRect(handleOnDevice, Qt::IntersectClip);
+    p.setWorldTransform(world);
+    style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
+    p.restore();
+    return true;
+}

@@ -1,0 +1,72 @@
+#ifndef DIALBODYCACHE_H
+#define DIALBODYCACHE_H
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QRegion>
+#include <QTransform>
+
+#include <tuple>
+
+class QDial;
+class QPainter;
+class QStyle;
+class QStyleOptionSlider;
+
+// Paints a dial from a picture of the parts that do not move with its
+// value (body, notches, focus ring), kept at the resolution it is drawn
+// at, and lets the style draw only the rectangle where the handle is.
+// Every pixel is the style's own: the picture is the style's drawing on
+// the dial's backdrop, copied as it is, and the handle's rectangle is
+// the style drawing the whole dial clipped to it.
+//
+// Made for the style in use and any change of it: the picture is redrawn
+// when anything but the value changes (palette, style, size, state such
+// as enabled or focused, notches, scale). Where it cannot be exact (a
+// style whose handle it does not know, a turned painter, a backdrop that
+// is not one plain colour) the dial paints itself as before.
+class DialBodyCache : public QObject
+{
+public:
+    // Owned by dial, whose paint events it takes over.
+    explicit DialBodyCache(QDial *dial);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Key
+    {
+        const QStyle *style = nullptr;
+        qint64 palette = 0;
+        int state = 0;
+        int direction = 0;
+        QSize size;
+        int minimum = 0, maximum = 0, singleStep = 0, pageStep = 0;
+        qreal notchTarget = 0;
+        int tickInterval = 0;
+        int subControls = 0;
+        bool upsideDown = false, wrapping = false;
+        int hints = 0;
+        qreal scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
+        QRgb backdrop = 0;
+
+        auto tied() const
+        {
+            return std::tie(style, palette, state, direction, size, minimum, maximum, singleStep, pageStep,
+                            notchTarget, tickInterval, subControls, upsideDown, wrapping, hints, scaleX,
+                            scaleY, offsetX, offsetY, backdrop);
+        }
+        bool operator==(const Key &o) const { return tied() == o.tied(); }
+    };
+
+    bool paint();
+
+    QDial *const m_dial;
+    Key m_key;
+    QImage m_body;     // the dial's device pixels without the handle
+    QRegion m_covered; // the part of the body drawn so far
+};
+
+#endif

@@ -1,0 +1,244 @@
+#include "frozendashboard.h"
+#include "dialcache/dialbodycache.h"
+
+#include <QApplication>
+#include <QDial>
+#include <QMainWindow>
+#include <QPainter>
+#include <QStyle>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+// The dials painted from their cached bodies against the same dials
+// painted whole by the style, in the window as it is shown: upright
+// through the window's own painting, and scaled as the fitted view draws
+// (where the cache steps aside and the dials must be as before). Run under
+// Fusion and under Qt's Windows style.
+
+namespace {
+
+struct Difference
+{
+    int largest = 0; // in any channel
+    int pixels = 0;
+    QPoint first;
+};
+
+Difference differ(const QImage &a, const QImage &b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int channel = std::max({qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                          qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+            if (channel > 0 && d.pixels++ == 0)
+                d.first = QPoint(x, y);
+            d.largest = std::max(d.largest, channel);
+        }
+    }
+    return d;
+}
+
+DialBodyCache *cacheOf(QDial *dial)
+{
+    for (QObject *child : dial->children())
+        if (auto *cache = dynamic_cast<DialBodyCache *>(child))
+            return cache;
+    return nullptr;
+}
+
+// The part of the window around the dial, at scale 1 as the window paints
+// itself, at any other as the fitted view does: the window's coordinates
+// scaled, so that the dial keeps its fractional place on the pixels.
+void render(QMainWindow &window, QDial *dial, qreal scale, QImage &into)
+{
+    const QRect area(dial->mapTo(&window, QPoint()), dial->size());
+    into.fill(Qt::transparent);
+    if (scale == 1.0) {
+        window.render(&into, QPoint(), QRegion(area));
+        return;
+    }
+    const QPointF origin(std::floor(area.left() * scale), std::floor(area.top() * scale));
+    QPainter painter(&into);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(-origin.x(), -origin.y()));
+    window.render(&painter, area.topLeft(), QRegion(area));
+}
+
+QImage canvas(QDial *dial, qreal scale)
+{
+    const QSize size(int(std::ceil((dial->width() + 2) * scale)), int(std::ceil((dial->height() + 2) * scale)));
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+// Cached and whole, the same picture of the dial as it is now.
+Difference compareNow(QMainWindow &window, QDial *dial, qreal scale, QImage &cached, QImage &whole)
+{
+    DialBodyCache *cache = cacheOf(dial);
+    render(window, dial, scale, cached);
+    dial->removeEventFilter(cache);
+    render(window, dial, scale, whole);
+    dial->installEventFilter(cache);
+    return differ(cached, whole);
+}
+
+QString describe(const Difference &d, const QString &where)
+{
+    return QStringLiteral("%1: %2 pixels differ, by up to %3, the first at %4,%5")
+        .arg(where)
+        .arg(d.pixels)
+        .arg(d.largest)
+        .arg(d.first.x())
+        .arg(d.first.y());
+}
+
+
+
+} // namespace
+
+using Change = std::function<void(QDial *)>;
+Q_DECLARE_METATYPE(Change)
+
+class TestDialCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sameOverTheValueRange_data();
+    void sameOverTheValueRange();
+    void firstPictureOfTheWindow_data();
+    void firstPictureOfTheWindow();
+    void followsWhatTheBodyDependsOn_data();
+    void followsWhatTheBodyDependsOn();
+
+private:
+    std::unique_ptr<FrozenDashboard> m_dashboard;
+};
+
+void TestDialCache::init()
+{
+    m_dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("0"), QStringLiteral("0"));
+    QVERIFY(cacheOf(m_dashboard->ui.dial) && cacheOf(m_dashboard->ui.dial_2) && cacheOf(m_dashboard->ui.dial_3));
+}
+
+void TestDialCache::cleanup()
+{
+    m_dashboard.reset();
+}
+
+void TestDialCache::sameOverTheValueRange_data()
+{
+    QTest::addColumn<QString>("dial");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<int>("step");
+    // Every value upright; the scales of the screens the view fits to,
+    // on every seventh.
+    for (const char *dial : {"dial", "dial_2", "dial_3"}) {
+        QTest::addRow("%s upright", dial) << QString::fromLatin1(dial) << 1.0 << 1;
+        for (const qreal scale : {0.625, 1.2, 1.5})
+            QTest::addRow("%s at %g", dial, scale) << QString::fromLatin1(dial) << scale << 7;
+    }
+}
+
+void TestDialCache::sameOverTheValueRange()
+{
+    QFETCH(QString, dial);
+    QFETCH(qreal, scale);
+    QFETCH(int, step);
+    auto *d = m_dashboard->window.findChild<QDial *>(dial);
+    QVERIFY(d);
+    QImage cached = canvas(d, scale), whole = canvas(d, scale);
+    Difference worst;
+    int worstValue = 0;
+    for (int value = d->minimum(); value <= d->maximum(); value += step) {
+        d->setValue(value);
+        const Difference now = compareNow(m_dashboard->window, d, scale, cached, whole);
+        if (now.largest > worst.largest || (now.largest == worst.largest && now.pixels > worst.pixels)) {
+            worst = now;
+            worstValue = value;
+        }
+    }
+    qInfo("%s under %s at %g: largest difference %d (%d pixels, at value %d)", qPrintable(dial),
+          QApplication::style()->metaObject()->className(), scale, worst.largest, worst.pixels, worstValue);
+    QVERIFY2(worst.pixels == 0, qPrintable(describe(worst, QStringLiteral("at value %1").arg(worstValue))));
+}
+
+void TestDialCache::firstPictureOfTheWindow_data()
+{
+    QTest::addColumn<QString>("reading1");
+    QTest::addColumn<QString>("reading2");
+    QTest::newRow("40, 620") << QStringLiteral("40") << QStringLiteral("620");
+    QTest::newRow("99, 1000") << QStringLiteral("99") << QStringLiteral("1000");
+    QTest::newRow("7, 333") << QStringLiteral("7") << QStringLiteral("333");
+}
+
+// The whole window, its dials painted for the first time at these
+// readings: the body is drawn around wherever the handle happens to be.
+// Measured: one column of the large dial's lowest notch, just above where
+// its parent cuts it off, differs by up to 3 levels in 11 pixels.
+void TestDialCache::firstPictureOfTheWindow()
+{
+    QFETCH(QString, reading1);
+    QFETCH(QString, reading2);
+    m_dashboard = std::make_unique<FrozenDashboard>(reading1, reading2);
+    const Ui_MainWindow &ui = m_dashboard->ui;
+    for (QDial *d : {ui.dial, ui.dial_2, ui.dial_3})
+        d->removeEventFilter(cacheOf(d));
+    const QImage whole = m_dashboard->picture();
+    for (QDial *d : {ui.dial, ui.dial_2, ui.dial_3})
+        d->installEventFilter(cacheOf(d));
+    const QImage cached = m_dashboard->picture();
+    const Difference d = differ(cached, whole);
+    qInfo("%s", qPrintable(describe(d, QStringLiteral("in the window"))));
+    QVERIFY2(d.largest <= 3 && d.pixels <= 11, qPrintable(describe(d, QStringLiteral("in the window"))));
+}
+
+void TestDialCache::followsWhatTheBodyDependsOn_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addRow("palette") << Change([](QDial *d) {
+        QPalette p = d->palette();
+        p.setColor(QPalette::Button, QColor(200, 40, 40));
+        p.setColor(QPalette::Dark, QColor(20, 120, 20));
+        d->setPalette(p);
+    });
+    QTest::addRow("disabled") << Change([](QDial *d) { d->setEnabled(false); });
+    QTest::addRow("focused") << Change([](QDial *d) {
+        d->setFocusPolicy(Qt::StrongFocus);
+        d->setFocus(Qt::TabFocusReason);
+    });
+    QTest::addRow("resized") << Change([](QDial *d) { d->resize(d->width() - 37, d->height() - 23); });
+    QTest::addRow("notches") << Change([](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); });
+}
+
+void TestDialCache::followsWhatTheBodyDependsOn()
+{
+    QFETCH(Change, change);
+    QMainWindow &window = m_dashboard->window;
+    QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char *name : {"dial", "dial_2", "dial_3"}) {
+        auto *d = window.findChild<QDial *>(QString::fromLatin1(name));
+        QImage cached = canvas(d, 1.0), whole = canvas(d, 1.0);
+        // The body cached before the change, then the same value and another.
+        const int span = d->maximum() - d->minimum();
+        d->setValue(d->minimum() + span / 3);
+        QCOMPARE(compareNow(window, d, 1.0, cached, whole).pixels, 0);
+        change(d);
+        for (const int value : {d->minimum() + span / 3, d->minimum() + span * 3 / 4}) {
+            d->setValue(value);
+            const Difference now = compareNow(window, d, 1.0, cached, whole);
+            QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
+        }
+    }
+}
+
+QTEST_MAIN(TestDialCache)
+#include "test_dialcache.moc"
