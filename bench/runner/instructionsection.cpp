@@ -4,7 +4,10 @@
 #include "runner/console.h"
 #include "runner/runner.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <optional>
 
 void instructionSection(const Runner &runner)
 {
@@ -37,12 +40,41 @@ void instructionSection(const Runner &runner)
     out(QStringLiteral("the same with Qt's defaults (its GLib event loop), hand-off included: %1")
             .arg(before ? QString::number(before->total / readings, 'f', 0) : QStringLiteral("callgrind failed")));
     const QStringList frameArgs{QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)};
-    const auto f = callgrind(harness, env, frameArgs, {});
-    out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included: %1")
-            .arg(f ? QString::number(f->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));
-    for (const char *screen : {"800x480", "400x1280", "1920x1080"}) {
-        const auto fitted = callgrind(harness, env, frameArgs + QStringList{QStringLiteral("--fit"), QLatin1String(screen)}, {});
-        out(QStringLiteral("the same fitted to %1: %2").arg(QLatin1String(screen))
-                .arg(fitted ? QString::number(fitted->total / frames, 'f', 0) : QStringLiteral("callgrind failed")));
+    // The baseline's bench harness, where it was built beside it (a build
+    // directory's dashboard and bench/dashboard_bench).
+    QString baseHarness;
+    if (!runner.baseline().isEmpty()) {
+        const QString candidate = QFileInfo(runner.baseline()).absolutePath() + QStringLiteral("/bench/dashboard_bench");
+        if (QFileInfo(candidate).isExecutable())
+            baseHarness = candidate;
+    }
+    const auto perFrame = [&](const QString &bin, const QString &screen) -> std::optional<double> {
+        const QStringList args = screen.isEmpty() ? frameArgs : frameArgs + QStringList{QStringLiteral("--fit"), screen};
+        const auto counts = callgrind(bin, env, args, {});
+        if (!counts)
+            return std::nullopt;
+        return counts->total / frames;
+    };
+    const auto text = [](std::optional<double> v) { return v ? QString::number(*v, 'f', 0) : QStringLiteral("callgrind failed"); };
+    out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included%1:")
+            .arg(baseHarness.isEmpty() ? QString() : QStringLiteral(", this build against the baseline's harness")));
+    std::optional<double> upright, baseUpright;
+    for (const char *screen : {"", "400x1280", "720x1280", "800x480", "1920x1080", "1920x480"}) {
+        const QString name = QLatin1String(screen);
+        const auto now = perFrame(harness, name);
+        const auto base = baseHarness.isEmpty() ? std::nullopt : perFrame(baseHarness, name);
+        if (name.isEmpty()) {
+            upright = now;
+            baseUpright = base;
+        }
+        QString line = QStringLiteral("  %1: %2").arg(name.isEmpty() ? QStringLiteral("1280x400, not fitted") : name, text(now));
+        if (now && upright && !name.isEmpty())
+            line += QStringLiteral(" (%1x upright)").arg(*now / *upright, 0, 'f', 2);
+        if (!baseHarness.isEmpty()) {
+            line += QStringLiteral("; baseline %1").arg(text(base));
+            if (now && base)
+                line += QStringLiteral(", %1%").arg(100.0 * (*now - *base) / *base, 0, 'f', 1);
+        }
+        out(line);
     }
 }
