@@ -25,6 +25,7 @@ public:
 private:
     const ScreenFit m_fit;
     QImage m_upright; // the form at its scale, not turned
+    QImage m_turned;  // the changed part of it, turned
 };
 
 #endif
