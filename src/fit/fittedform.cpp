@@ -71,8 +71,10 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     const QTransform scale = QTransform::fromScale(m_fit.scale, m_fit.scale);
     const QSize size = scale.mapRect(QRectF(form->rect())).toAlignedRect().size();
     if (m_upright.size() != size) {
-        m_upright = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_upright.fill(Qt::transparent);
+        // Opaque, as the form paints its background everywhere: turned, it
+        // is copied onto the screen rather than blended.
+        m_upright = QImage(size, QImage::Format_RGB32);
+        m_upright.fill(form->palette().color(QPalette::Window));
     }
     const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
     {
