@@ -4,7 +4,6 @@
 #include "runner/console.h"
 #include "runner/runner.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <optional>
@@ -40,14 +39,7 @@ void instructionSection(const Runner &runner)
     out(QStringLiteral("the same with Qt's defaults (its GLib event loop), hand-off included: %1")
             .arg(before ? QString::number(before->total / readings, 'f', 0) : QStringLiteral("callgrind failed")));
     const QStringList frameArgs{QStringLiteral("frames"), QStringLiteral("--count"), QString::number(frames)};
-    // The baseline's bench harness, where it was built beside it (a build
-    // directory's dashboard and bench/dashboard_bench).
-    QString baseHarness;
-    if (!runner.baseline().isEmpty()) {
-        const QString candidate = QFileInfo(runner.baseline()).absolutePath() + QStringLiteral("/bench/dashboard_bench");
-        if (QFileInfo(candidate).isExecutable())
-            baseHarness = candidate;
-    }
+    const QString baseHarness = runner.baselineHarness();
     const auto perFrame = [&](const QString &bin, const QString &screen) -> std::optional<double> {
         const QStringList args = screen.isEmpty() ? frameArgs : frameArgs + QStringList{QStringLiteral("--fit"), screen};
         const auto counts = callgrind(bin, env, args, {});

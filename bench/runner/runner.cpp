@@ -66,6 +66,14 @@ void finish(QProcess &p)
 
 } // namespace
 
+QString Runner::baselineHarness() const
+{
+    if (m_baseline.isEmpty())
+        return QString();
+    const QString candidate = QFileInfo(m_baseline).absolutePath() + QStringLiteral("/bench/dashboard_bench");
+    return QFileInfo(candidate).isExecutable() ? candidate : QString();
+}
+
 Runner::Runner(const QString &buildDir, const QString &baseline)
     : m_dashboard(QDir(buildDir).filePath(QStringLiteral("dashboard"))),
       m_harness(QDir(buildDir).filePath(QStringLiteral("bench/dashboard_bench"))),

@@ -30,6 +30,9 @@ public:
     QString dashboard() const { return m_dashboard; }
     QString harness() const { return m_harness; }
     QString baseline() const { return m_baseline; } // empty: none
+    // The baseline's bench harness, where it was built beside it (a build
+    // directory's dashboard and bench/dashboard_bench); empty: none.
+    QString baselineHarness() const;
     int runs() const { return m_runs; }
     int warmupS() const { return m_warmupS; }
     int seconds() const { return m_seconds; }

@@ -32,9 +32,21 @@ void steadySection(const Runner &runner, Summary &summary)
         {QStringLiteral("no paint, Qt's defaults"), harness, {scenario, QStringLiteral("--no-paint"), qtDefaults}, true, {}},
         {QStringLiteral("paced, fitted 800x480"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("800x480")}, true, {}},
         {QStringLiteral("paced, fitted 400x1280"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}},
+        {QStringLiteral("paced, fitted 720x1280"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("720x1280")}, true, {}},
+        {QStringLiteral("paced, fitted 1920x1080"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("1920x1080")}, true, {}},
+        {QStringLiteral("paced, fitted 1920x480"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("1920x480")}, true, {}},
     };
+    const std::size_t paced = 1, turned = 8, portrait = 9;
     if (!runner.baseline().isEmpty())
         rows.push_back({QStringLiteral("baseline"), runner.baseline(), {}, false, {}});
+    // The baseline's own bench build, upright and turned, where it is there.
+    std::optional<std::size_t> basePaced;
+    if (const QString base = runner.baselineHarness(); !base.isEmpty()) {
+        basePaced = rows.size();
+        rows.push_back({QStringLiteral("baseline paced"), base, {scenario}, true, {}});
+        rows.push_back({QStringLiteral("baseline, fitted 400x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}});
+        rows.push_back({QStringLiteral("baseline, fitted 720x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("720x1280")}, true, {}});
+    }
     for (Row &r : rows)
         if (r.counts)
             r.args << QStringLiteral("--warmup-ms") << QString::number(runner.warmupS() * 1000)
@@ -57,7 +69,7 @@ void steadySection(const Runner &runner, Summary &summary)
     const Field peak = [](const Steady &s) { return std::optional<double>(s.peakRssMiB); };
     const Field rss = [](const Steady &s) { return std::optional<double>(s.rssMiB); };
     const double unpacedCpu = medianOf(pick(rows[2], cpu));
-    const int w = 25;
+    const int w = 28;
     out(col(QStringLiteral("variant"), w) + col(QStringLiteral("CPU s/min"), 22) + col(QStringLiteral("vs unpaced"), 11)
         + col(QStringLiteral("X server s/min"), 22) + col(QStringLiteral("GUI thread wake-ups/s"), 25)
         + col(QStringLiteral("peak RSS MiB"), 22) + QStringLiteral("RSS at the end MiB"));
@@ -80,10 +92,25 @@ void steadySection(const Runner &runner, Summary &summary)
                        "baseline are plain builds, measured from outside; the others are the bench build, which "
                        "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
                        "sensors stopped. Qt's defaults: without the program's platform defaults, as before. fitted: "
-                       "shown as on a full screen of that size, scaled by 0.625, or turned a quarter. "
+                       "shown as on a full screen of that size, scaled or turned a quarter. baseline paced and fitted: the "
+                       "baseline's own bench build, where it was built beside it. "
                        "GUI thread wake-ups: its context switches. applied - emitted: readings applied less "
                        "readings emitted over the measured time; only those in flight at its ends make it differ "
                        "from 0."));
+
+    // Upright and turned ran in turns, so their ratio holds under any load.
+    const auto vs = [&](std::size_t a, std::size_t b, Field f) { return medianOf(pick(rows[a], f)) / medianOf(pick(rows[b], f)); };
+    QString turnedLine = QStringLiteral("turned vs upright (paced): 400x1280 %1x CPU, %2 MiB more; 720x1280 %3x CPU, %4 MiB more")
+                             .arg(vs(turned, paced, cpu), 0, 'f', 2)
+                             .arg(medianOf(pick(rows[turned], peak)) - medianOf(pick(rows[paced], peak)), 0, 'f', 1)
+                             .arg(vs(portrait, paced, cpu), 0, 'f', 2)
+                             .arg(medianOf(pick(rows[portrait], peak)) - medianOf(pick(rows[paced], peak)), 0, 'f', 1);
+    if (basePaced)
+        turnedLine += QStringLiteral("; the baseline's: %1x and %2x; upright CPU against the baseline's: %3x")
+                          .arg(vs(*basePaced + 1, *basePaced, cpu), 0, 'f', 2)
+                          .arg(vs(*basePaced + 2, *basePaced, cpu), 0, 'f', 2)
+                          .arg(vs(paced, *basePaced, cpu), 0, 'f', 2);
+    out(turnedLine);
 
     summary.cpuVsUnpaced = medianOf(pick(rows[0], cpu)) / unpacedCpu;
     summary.pacedCpuVsUnpaced = medianOf(pick(rows[1], cpu)) / unpacedCpu;

@@ -6,7 +6,7 @@ Xvfb::Xvfb()
 {
     m_proc.setProgram(QStringLiteral("Xvfb"));
     m_proc.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("0"), QStringLiteral("1920x1920x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.start();
