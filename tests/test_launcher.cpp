@@ -155,6 +155,33 @@ private slots:
                  QString());
     }
 
+    // Without a timeout, as the launcher waits: a screen switched on long
+    // after (here after 2000 looks, 500 s at the launcher's pace) is taken,
+    // and the whole wait is one line.
+    void waitWithoutEnd()
+    {
+        QTemporaryDir dir;
+        const fs::path root = fs::path(dir.path().toStdString()) / "drm";
+        makeTree(root, {"card0", "card0-HDMI-A-1=disconnected"});
+        int naps = 0;
+        QStringList said;
+        const CardChoice choice = ::chooseCard(
+            root, "/dev/dri", [](const std::string &) { return 0; }, [](const std::string &) { return false; },
+            {std::nullopt, 250ms,
+             [&](std::chrono::milliseconds) {
+                 if (++naps == 2000)
+                     makeTree(root, {"card0-HDMI-A-1=connected"});
+                 return true;
+             }},
+            [&](const std::string &line) { said << QString::fromStdString(line); });
+        QCOMPARE(QString::fromStdString(choice.device), QStringLiteral("/dev/dri/card0"));
+        QCOMPARE(choice.status, 0);
+        QCOMPARE(naps, 2000);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QLatin1String("no screen ready yet")) && !said[0].contains(QLatin1String("up to")),
+                 qPrintable(said[0]));
+    }
+
     // What the launcher does under eglfs, by what opening the screen's
     // card gives and for how many looks another program (a desktop) holds
     // it. Each expected line is a part of what is said.
