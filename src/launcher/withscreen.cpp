@@ -12,6 +12,7 @@
 #include "launcher/cardchoice.h"
 #include "launcher/displaymanager.h"
 #include "launcher/drmmaster.h"
+#include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
 #include "launcher/stopsignals.h"
 
@@ -31,9 +32,11 @@ constexpr const char *devDri = "/dev/dri";
 // A screen may come minutes or days after boot (a TV switched on late) or
 // after the program let go of one that went: waited for with no end, quietly,
 // rather than ended and retried by systemd, a line and a restart each time.
-// The kernel keeps the connectors' status in sysfs fresh while nobody drives
-// the card, so a look is a few reads.
-constexpr std::chrono::milliseconds screenPoll{250};
+// While nobody drives the card the kernel's console probes the connectors on
+// each hotplug, so sysfs has their status. A look follows each DRM
+// announcement (HotplugNap), and one every few seconds besides, for a card
+// whose node udev had not yet given to group video at the last.
+constexpr std::chrono::milliseconds screenPoll{5000};
 // A desktop may hold the screen for days: a look a second costs nothing
 // and takes the screen a second at most after it is let go.
 constexpr std::chrono::milliseconds heldPoll{1000};
@@ -99,7 +102,9 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const ScreenWait wait{std::nullopt, screenPoll, napUnlessStopped, heldPoll};
+    HotplugNap hotplugNap;
+    const ScreenWait wait{std::nullopt, screenPoll, [&](std::chrono::milliseconds time) { return hotplugNap(time); },
+                          heldPoll};
     const auto say = [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); };
     // A stop while the desktop has the screen is no failure.
     if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))

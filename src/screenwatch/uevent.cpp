@@ -40,6 +40,16 @@ bool isDrmHotplug(const char *message, std::size_t size, dev_t device)
     return drm && change && hotplug && sameMajor && sameMinor;
 }
 
+bool isDrmEvent(const char *message, std::size_t size)
+{
+    static constexpr char field[] = "\0SUBSYSTEM=drm";
+    const std::string_view subsystem(field, sizeof field); // with the field's own NUL
+    const std::string_view all(message, size);
+    const std::size_t header = all.find('\0');
+    return header != std::string_view::npos && all.substr(0, header).find('@') != std::string_view::npos
+           && all.find(subsystem) != std::string_view::npos;
+}
+
 int openUeventSocket()
 {
     const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);

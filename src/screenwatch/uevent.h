@@ -13,6 +13,9 @@
 // Whether the message announces a hotplug on the DRM device numbered device.
 bool isDrmHotplug(const char *message, std::size_t size, dev_t device);
 
+// Whether it is about any DRM device: a card added or removed, a hotplug.
+bool isDrmEvent(const char *message, std::size_t size);
+
 // A non-blocking socket that receives the kernel's uevents; -1 with errno
 // set when none can be had (no netlink in this sandbox).
 int openUeventSocket();
