@@ -8,7 +8,8 @@
 # first dashboard picture goes, default BOOT_WORK/screen.png), BOOT_SCREENS
 # (the other screens it boots on, see tests/boot/boottest.py), BOOT_DESKTOP
 # (yes: into a desktop, at 1280 x 400 and on a larger screen, see
-# tests/boot/desktop.py).
+# tests/boot/desktop.py), BOOT_HOTPLUG (no: without the boot whose screen
+# changes under the dashboard, tests/boot/hotplug.py).
 set -eu
 [ $# -eq 2 ] || { echo "usage: boot-test.sh RELEASE DEB" >&2; exit 2; }
 release=$1 deb=$2
@@ -20,7 +21,8 @@ png=${BOOT_PNG:-$work/screen.png}
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
         exec sudo env BOOT_WORK="$work" BOOT_CACHE="$cache" BOOT_PNG="$png" \
-            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} sh "$0" "$@"
+            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} \
+            ${BOOT_HOTPLUG+BOOT_HOTPLUG="$BOOT_HOTPLUG"} sh "$0" "$@"
     fi
     echo "boot-test: making the image needs root (chroot, device files), and sudo is not available" >&2
     exit 1

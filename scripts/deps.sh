@@ -20,6 +20,7 @@ desktop-file-utils
 libglib2.0-bin
 openbox
 fonts-wqy-microhei
+python3
 $*
 "
 # libdrm-dev: only its copy of the kernel's DRM header, which bookworm's
@@ -29,7 +30,8 @@ $*
 # would start them. openbox: the window manager of Raspberry Pi OS's X11
 # session, which the dashboard is checked under.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
-# system has no font that holds those glyphs. Arguments name more packages
+# system has no font that holds those glyphs. python3: the boot test's
+# picture reader is tested with the rest. Arguments name more packages
 # (`make bench` adds valgrind).
 
 # shellcheck disable=SC2086 # one word a package

@@ -1,6 +1,7 @@
 #include "launcher/cardchoice.h"
 #include "launcher/displaymanager.h"
 #include "launcher/drmcards.h"
+#include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
 #include "launcher/stopsignals.h"
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -153,6 +156,33 @@ private slots:
         QCOMPARE(QString::fromStdString(waitForConnectedCard(
                      root, 50ms, 5ms, [](const std::string &) { return false; }, [] {}, nap)),
                  QString());
+    }
+
+    // Without a timeout, as the launcher waits: a screen switched on long
+    // after (here after 2000 looks, 500 s at the launcher's pace) is taken,
+    // and the whole wait is one line.
+    void waitWithoutEnd()
+    {
+        QTemporaryDir dir;
+        const fs::path root = fs::path(dir.path().toStdString()) / "drm";
+        makeTree(root, {"card0", "card0-HDMI-A-1=disconnected"});
+        int naps = 0;
+        QStringList said;
+        const CardChoice choice = ::chooseCard(
+            root, "/dev/dri", [](const std::string &) { return 0; }, [](const std::string &) { return false; },
+            {std::nullopt, 250ms,
+             [&](std::chrono::milliseconds) {
+                 if (++naps == 2000)
+                     makeTree(root, {"card0-HDMI-A-1=connected"});
+                 return true;
+             }},
+            [&](const std::string &line) { said << QString::fromStdString(line); });
+        QCOMPARE(QString::fromStdString(choice.device), QStringLiteral("/dev/dri/card0"));
+        QCOMPARE(choice.status, 0);
+        QCOMPARE(naps, 2000);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QLatin1String("no screen ready yet")) && !said[0].contains(QLatin1String("up to")),
+                 qPrintable(said[0]));
     }
 
     // What the launcher does under eglfs, by what opening the screen's
@@ -346,6 +376,57 @@ private slots:
         QCOMPARE(choice.status, 0);
         QCOMPARE(said.size(), 1);
         QVERIFY2(said[0].startsWith(line), qPrintable(said[0]));
+    }
+
+    // The wait's nap ends at a DRM announcement, a moment after it, and
+    // at a stop; other devices' announcements do not cut it short.
+    void hotplugNap_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("early");
+        // The kernel's format: fields after the header, each NUL-ended.
+        const auto uevent = [](const QByteArrayList &fields) { return fields.join('\0') + '\0'; };
+        const QByteArray drm = uevent({"change@/devices/pci0000:00/0000:00:02.0/drm/card0", "ACTION=change", "SUBSYSTEM=drm", "HOTPLUG=1"});
+        const QByteArray input = uevent({"add@/devices/virtual/input/input9", "ACTION=add", "SUBSYSTEM=input"});
+        QTest::newRow("a screen plugged in") << drm << false << true;
+        QTest::newRow("a card added") << QByteArray(drm).replace("change", "add") << false << true;
+        QTest::newRow("a keyboard plugged in") << input << false << false;
+        QTest::newRow("a stop") << QByteArray() << true << true;
+    }
+    void hotplugNap()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, stop);
+        QFETCH(bool, early);
+        int fds[2];
+        QVERIFY(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) == 0);
+        sigset_t previous;
+        sigprocmask(SIG_BLOCK, nullptr, &previous);
+        blockStopSignals();
+        bool slept = false;
+        std::chrono::steady_clock::duration took{};
+        {
+            HotplugNap nap(fds[0]);
+            if (!message.isEmpty())
+                QVERIFY(send(fds[1], message.constData(), static_cast<std::size_t>(message.size()), 0) == message.size());
+            if (stop)
+                raise(SIGTERM);
+            const auto start = std::chrono::steady_clock::now();
+            slept = nap(early ? 20s : 1500ms);
+            took = std::chrono::steady_clock::now() - start;
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        const bool left = sigismember(&pending, SIGTERM) == 1;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        close(fds[1]);
+        QCOMPARE(slept, !stop);
+        QVERIFY(!left);
+        if (early)
+            QVERIFY2(took < 10s, "the nap was not cut short");
+        else
+            QVERIFY2(took >= 1400ms, "the nap was cut short");
     }
 
     // What Qt's eglfs reads back from the file.

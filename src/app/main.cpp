@@ -3,10 +3,37 @@
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "fit/showonscreen.h"
+#include "screenwatch/relaunch.h"
+#include "screenwatch/screenwatch.h"
 #include "ui/ui_mainwindow.h"
 
 #include <QApplication>
 #include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int runDashboard(int &argc, char **argv, bool onTop)
+{
+    QApplication app(argc, argv);
+    QuitOnSignal quitOnSignal;
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    if (onTop)
+        window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
+    const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
+    const auto screenWatch = ScreenWatch::onQtCard();
+    if (screenWatch)
+        QObject::connect(screenWatch.get(), &ScreenWatch::changed, &app, [] { QCoreApplication::exit(relaunchStatus); });
+    return app.exec();
+    // fitted hands the window back first; then ui joins its workers while
+    // the widgets still exist.
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,15 +45,15 @@ int main(int argc, char *argv[])
     if (action.kind != CommandLineAction::Run)
         return finishCommandLine(action);
     skipUnusedPlatformParts();
-    QApplication app(argc, argv);
-    QuitOnSignal quitOnSignal;
-    QMainWindow window;
-    Ui_MainWindow ui;
-    ui.setupUi(&window);
-    if (action.onTop)
-        window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
-    const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
-    return app.exec();
-    // fitted hands the window back first; then ui joins its workers while
-    // the widgets still exist.
+    // Qt takes its own options out of argv; a relaunch passes them on.
+    const std::vector<std::string> commandLine(argv, argv + argc);
+    const int status = runDashboard(argc, argv, action.onTop);
+    if (status != relaunchStatus)
+        return status;
+    // Everything is down, the screen let go: back to the launcher, unless
+    // a stop came meanwhile (the block keeps it pending), which ends it.
+    if (stopPending())
+        return 0;
+    relaunch(commandLine);
+    return 1;
 }

@@ -44,8 +44,8 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
                       const ScreenWait &wait,
                       const std::function<void(const std::string &line)> &say)
 {
-    const std::string seconds = std::to_string(
-        std::chrono::duration_cast<std::chrono::seconds>(wait.timeout).count());
+    const std::string seconds = wait.timeout ? std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(*wait.timeout).count()) : std::string();
     bool refused = false;
     bool stopped = false;
     const auto ready = [&](const std::string &card) {
@@ -58,8 +58,9 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
         return !stopped;
     };
     const std::string card = waitForConnectedCard(sysfsDrm, wait.timeout, wait.poll, ready, [&] {
-        say("no screen ready yet (no " + devDir.string() + "/card* with a connected connector that this user may open); waiting up to "
-            + seconds + "s for its driver or cable");
+        say("no screen ready yet (no " + devDir.string() + "/card* with a connected connector that this user may open); waiting "
+            + (seconds.empty() ? std::string("for it to be switched on, plugged in or its driver loaded (the user must be in group video)")
+                               : "up to " + seconds + "s for its driver or cable"));
     }, nap);
     // A requested stop is no failure: 0, as the program itself ends on
     // one, so that systemd neither restarts nor reports it.

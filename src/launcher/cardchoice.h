@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The launcher's decision under eglfs: the screen's DRM card for Qt, or
@@ -13,7 +14,8 @@
 int openDevice(const std::string &device);
 
 struct ScreenWait {
-    std::chrono::milliseconds timeout;
+    // For a screen; none: as long as it takes.
+    std::optional<std::chrono::milliseconds> timeout;
     std::chrono::milliseconds poll;
     // Sleeps for the poll; false when a stop ends the wait instead.
     std::function<bool(std::chrono::milliseconds)> nap;

@@ -50,19 +50,19 @@ std::string connectedCard(const fs::path &sysfsDrm)
 }
 
 std::string waitForConnectedCard(const fs::path &sysfsDrm,
-                                 std::chrono::milliseconds timeout,
+                                 std::optional<std::chrono::milliseconds> timeout,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait,
                                  const std::function<bool(std::chrono::milliseconds)> &nap)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto start = std::chrono::steady_clock::now();
     bool told = false;
     for (;;) {
         const std::string card = connectedCard(sysfsDrm);
         if (!card.empty() && ready(card))
             return card;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (timeout && std::chrono::steady_clock::now() - start >= *timeout)
             return {};
         if (!told) {
             onWait();

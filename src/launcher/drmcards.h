@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Which DRM card drives a screen, read from sysfs (/sys/class/drm). A
@@ -15,11 +16,11 @@
 std::string connectedCard(const std::filesystem::path &sysfsDrm);
 
 // connectedCard(), polled until a card has a connected screen and is
-// ready (its device node usable), the time is up, or nap(poll), which
-// sleeps between polls, returns false; onWait is called once, before the
-// first nap. "" when none came.
+// ready (its device node usable), the time is up (never without a
+// timeout), or nap(poll), which sleeps between polls, returns false;
+// onWait is called once, before the first nap. "" when none came.
 std::string waitForConnectedCard(const std::filesystem::path &sysfsDrm,
-                                 std::chrono::milliseconds timeout,
+                                 std::optional<std::chrono::milliseconds> timeout,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait,

@@ -7,9 +7,12 @@
 // once and waits, for as long as it takes, and runs PROGRAM when the card
 // is let go: the program then becomes master, without a restart. Before
 // all that it waits, in the same way, while a display manager runs.
+// DASHBOARD_WITH_SCREEN names this launcher to the program, which execs it
+// again when its screen changes or goes (src/screenwatch).
 #include "launcher/cardchoice.h"
 #include "launcher/displaymanager.h"
 #include "launcher/drmmaster.h"
+#include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
 #include "launcher/stopsignals.h"
 
@@ -26,10 +29,14 @@ namespace {
 
 constexpr const char *sysfsDrm = "/sys/class/drm";
 constexpr const char *devDri = "/dev/dri";
-// Long enough for a display driver loaded late at boot; short enough that
-// systemd's restarts, not a silent hang, follow a missing screen.
-constexpr std::chrono::seconds screenTimeout{60};
-constexpr std::chrono::milliseconds screenPoll{250};
+// A screen may come minutes or days after boot (a TV switched on late) or
+// after the program let go of one that went: waited for with no end, quietly,
+// rather than ended and retried by systemd, a line and a restart each time.
+// While nobody drives the card the kernel's console probes the connectors on
+// each hotplug, so sysfs has their status. A look follows each DRM
+// announcement (HotplugNap), and one every few seconds besides, for a card
+// whose node udev had not yet given to group video at the last.
+constexpr std::chrono::milliseconds screenPoll{5000};
 // A desktop may hold the screen for days: a look a second costs nothing
 // and takes the screen a second at most after it is let go.
 constexpr std::chrono::milliseconds heldPoll{1000};
@@ -61,6 +68,19 @@ std::string writeConfig(const std::string &device)
     return path;
 }
 
+// Tells the program how to come back here, to the wait for a screen, when
+// its own goes: this program's path. Without it the program does not follow
+// the screen.
+void offerRelaunch()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    setenv("DASHBOARD_WITH_SCREEN", path, 1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -82,7 +102,9 @@ int main(int argc, char *argv[])
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
         run(program);
 
-    const ScreenWait wait{screenTimeout, screenPoll, napUnlessStopped, heldPoll};
+    HotplugNap hotplugNap;
+    const ScreenWait wait{std::nullopt, screenPoll, [&](std::chrono::milliseconds time) { return hotplugNap(time); },
+                          heldPoll};
     const auto say = [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); };
     // A stop while the desktop has the screen is no failure.
     if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))
@@ -91,7 +113,9 @@ int main(int argc, char *argv[])
     if (choice.device.empty())
         return choice.status;
     const std::string config = writeConfig(choice.device);
-    if (!config.empty())
+    if (!config.empty()) {
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
+        offerRelaunch();
+    }
     run(program);
 }

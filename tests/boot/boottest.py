@@ -14,10 +14,13 @@ Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
 screen as one sees it, a turned panel turned back.
 
 With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
-WORK/desktop.png gets the dashboard in that session.
+WORK/desktop.png gets the dashboard in that session. Unless BOOT_HOTPLUG=no
+it boots once more with no screen, and then changes the screen under the
+running dashboard (hotplug.py).
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, screens.py and desktop.py, each taking a context.Context."""
+heldscreen.py, screens.py, hotplug.py and desktop.py, each taking a
+context.Context."""
 
 import os
 import sys
@@ -90,6 +93,9 @@ def main():
             say(f"the serial console is in {machine.console}")
         machine.power_off()
     screens.on_each_screen((kernel, initrd, disk), work, expected, failed)
+    if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
+        import hotplug
+        hotplug.check_hotplug((kernel, initrd, disk), work, expected, failed)
     if os.environ.get("BOOT_DESKTOP") == "yes":
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,

@@ -104,14 +104,17 @@ class Agent(_Channel):
 
 
 class Machine:
-    def __init__(self, kernel, initrd, disk, work, screen=(1280, 400), append=""):
+    def __init__(self, kernel, initrd, disk, work, screen=(1280, 400), append="", vnc=False):
+        """vnc: QEMU's display also gets a VNC server on WORK/vnc.sock
+        (self.vnc), through which a viewer asks for another screen size."""
         self.work = work
         self.width, self.height = screen
         self.console = os.path.join(work, "console.log")
         qmp_path = os.path.join(work, "qmp.sock")
         agent_path = os.path.join(work, "agent.sock")
-        for p in (qmp_path, agent_path):
-            if os.path.exists(p):
+        self.vnc = os.path.join(work, "vnc.sock") if vnc else None
+        for p in (qmp_path, agent_path, self.vnc):
+            if p and os.path.exists(p):
                 os.unlink(p)
         self.powered_on = time.monotonic()
         self.process = subprocess.Popen([
@@ -130,7 +133,7 @@ class Machine:
             "-qmp", f"unix:{qmp_path},server=on,wait=off",
             "-serial", f"file:{self.console}",
             "-display", "none", "-monitor", "none", "-nic", "none",
-        ], stdin=subprocess.DEVNULL)
+        ] + (["-vnc", f"unix:{self.vnc}"] if vnc else []), stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         self.qmp = Qmp(qmp_path, deadline)
         self.agent = Agent(agent_path, deadline)

@@ -57,9 +57,17 @@ def read_ppm(path):
     if fields[0] != b"P6" or fields[3] != b"255":
         raise ValueError(f"{path}: not a binary PPM with 8-bit samples")
     width, height = int(fields[1]), int(fields[2])
-    rgb = data[pos + 1:pos + 1 + 3 * width * height]
-    if len(rgb) != 3 * width * height:
-        raise ValueError(f"{path}: truncated")
+    # QEMU 7.2 writes each row as its line buffer holds it, padded to 4
+    # bytes: at a width that is not a multiple of 4 the rows are longer
+    # than the header says. The row length is what the file holds.
+    row = 3 * width
+    pixels = len(data) - (pos + 1)
+    stride = pixels // height if height else row
+    if stride < row or stride - row > 3 or pixels != stride * height:
+        raise ValueError(f"{path}: {pixels} pixel bytes, not {height} rows of "
+                         f"{width} pixels (padded to 4 bytes at most)")
+    body = data[pos + 1:]
+    rgb = body if stride == row else b"".join(body[y * stride:y * stride + row] for y in range(height))
     return Picture(width, height, rgb)
 
 

@@ -1,0 +1,25 @@
+#ifndef RELAUNCH_H
+#define RELAUNCH_H
+
+#include <string>
+#include <vector>
+
+// The program's way back to the launcher (with-screen) when its screen has
+// changed or gone: the launcher waits for a screen, quietly and for as long
+// as it takes, then runs the program again on it. An exec, not an exit, so
+// the process stays the service's main process: no restart by systemd, no
+// restart delay, no journal lines for it.
+
+// The exit status the event loop ends with for that.
+constexpr int relaunchStatus = 75;
+
+// Whether a SIGTERM or SIGINT waits, blocked: then the program ends instead.
+bool stopPending();
+
+// Execs the launcher that DASHBOARD_WITH_SCREEN names with the program's
+// own command line (as main got it), in the environment the launcher
+// found: its own KMS configuration and that variable taken out. Returns
+// only when it cannot, having said why.
+void relaunch(const std::vector<std::string> &commandLine);
+
+#endif

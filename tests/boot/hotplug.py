@@ -1,0 +1,172 @@
+"""The dashboard follows its screen while it runs. QEMU's display gets a VNC
+server, through which vnc.py asks for another screen size as a viewer's
+window resize does, 0 x 0 being no screen at all: the guest's virtio GPU
+then reports the new mode, or none, and the kernel announces a hotplug on
+the card, as vc4 does when a board's HDMI cable is plugged or pulled.
+
+One boot: no screen at power-on, one LATE_SECONDS later; another mode and
+back, and a tap on Close where it is drawn then; the screen gone for
+GONE_SECONDS and back."""
+
+import os
+import time
+
+import picture
+import touch
+import vnc
+from context import BOOT_TIMEOUT, UNIT, Context, Failure, say
+from machine import Machine
+
+# An HDMI monitor switched on after the board: 3 minutes, as people report.
+LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "180"))
+GONE_SECONDS = 30
+# From the change to the dashboard fitted to it. Emulated, with a software
+# renderer, Qt's own start takes several seconds of it.
+FOLLOW_SECONDS = 30
+PANEL = (1280, 400)
+OTHER = (1024, 600)
+WAITS = "with-screen: no screen ready yet"
+CONNECTOR = "/sys/class/drm/card0-Virtual-1/status"
+
+
+def resize(t, width, height):
+    """QEMU's display asked for width x height, 0 x 0 for no screen."""
+    vnc.set_desktop_size(t.m.vnc, width, height)
+    if width:
+        t.m.width, t.m.height = width, height
+        t.fit = picture.Fit(width, height)
+
+
+def own_lines(t):
+    """What the service itself has written since boot."""
+    return t.m.sh(f"journalctl -b -o cat _SYSTEMD_UNIT={UNIT}").splitlines()
+
+
+def same_process(t, what, before):
+    st = t.state()
+    keys = ("MainPID", "NRestarts")
+    if st["ActiveState"] != "active" or any(st[k] != before[k] for k in keys):
+        raise Failure(f"{what}: the service was restarted or ended: {before} then {st}{t.recent_journal()}")
+
+
+def wait_line(t, what, lines, timeout):
+    """Waits for the service's one line that it waits for a screen,
+    after the first lines of its journal; returns when it came."""
+    deadline = time.monotonic() + timeout
+    while True:
+        new = own_lines(t)[lines:]
+        if any(line.startswith(WAITS) for line in new):
+            return time.monotonic()
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: the service did not let go of the screen and wait within {timeout} s; "
+                          f"it wrote {new}; it is {t.state()}")
+        time.sleep(0.5)
+
+
+def late_screen(t):
+    """No screen at power-on: the service waits, one line, next to no
+    CPU; a screen LATE_SECONDS later gets the dashboard within seconds,
+    from the same process, no restart."""
+    waited = wait_line(t, "no screen at power-on", 0, BOOT_TIMEOUT)
+    status = t.m.sh(f"cat {CONNECTOR}").strip()
+    if status != "disconnected":
+        raise Failure(f"no screen at power-on: the connector is {status}")
+    before = t.state()
+    cpu, since = t.cpu_ns(), time.monotonic()
+    time.sleep(max(0.0, LATE_SECONDS - t.m.since_power_on()))
+    percent = (t.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
+    lines = own_lines(t)
+    if len(lines) != 1:
+        raise Failure(f"no screen at power-on: {len(lines)} lines in {t.m.since_power_on():.0f} s, "
+                      "expected one:\n  " + "\n  ".join(lines))
+    if percent >= 1:
+        raise Failure(f"no screen at power-on: the waiting service used {percent:.2f} % of a core")
+    resize(t, *PANEL)
+    plugged = time.monotonic()
+    t.wait_dashboard("a screen switched on late", FOLLOW_SECONDS)
+    took = time.monotonic() - plugged
+    same_process(t, "a screen switched on late", before)
+    t.check_shown("a screen switched on late", 30)
+    say(f"no screen at power-on: the service waited {plugged - waited:.0f} s with one line, "
+        f"{percent:.2f} % of a core; a screen {t.m.since_power_on() - (time.monotonic() - plugged):.0f} s "
+        f"after power-on had the dashboard {took:.1f} s later, the same process")
+    say(f"  {lines[0]}")
+
+
+def mode_change(t):
+    """Another mode, then the panel's again, then the other once more:
+    the picture fitted to each within seconds, the same process; a tap
+    on Close where it is drawn on the last ends it with 0."""
+    before = t.state()
+    figures = []
+    for i, size in enumerate((OTHER, PANEL, OTHER)):
+        what = f"mode changed to {size[0]} x {size[1]}"
+        resize(t, *size)
+        changed = time.monotonic()
+        pic = t.wait_dashboard(what, FOLLOW_SECONDS)
+        figures.append(f"{size[0]} x {size[1]} in {time.monotonic() - changed:.1f} s")
+        same_process(t, what, before)
+        t.check_shown(what, 30)
+        if i == 0:
+            png = os.path.join(t.work, f"hotplug-{size[0]}x{size[1]}.png")
+            picture.write_png(pic, png)
+    say(f"mode changes: the dashboard fitted to {', then '.join(figures)}; the same process")
+    touch.close_ends_it(t, f"after the mode changes, {t.fit}", restart=False)
+    resize(t, *PANEL)
+    t.m.sh(f"systemctl start {UNIT}")
+    t.check_shown("started again", 90)
+
+
+def gone_and_back(t):
+    """The screen gone for GONE_SECONDS: the program lets go of it, the
+    service waits with one line and next to no CPU, and the dashboard
+    is back within seconds when the screen is."""
+    before = t.state()
+    lines = len(own_lines(t))
+    resize(t, 0, 0)
+    gone = time.monotonic()
+    waited = wait_line(t, "screen gone", lines, FOLLOW_SECONDS)
+    cpu, since = t.cpu_ns(), time.monotonic()
+    time.sleep(max(0.0, gone + GONE_SECONDS - since))
+    percent = (t.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
+    new = own_lines(t)[lines:]
+    if len(new) != 1:
+        raise Failure(f"screen gone: {len(new)} lines in {GONE_SECONDS} s, expected one:\n  " + "\n  ".join(new))
+    if percent >= 1:
+        raise Failure(f"screen gone: the waiting service used {percent:.2f} % of a core")
+    same_process(t, "screen gone", before)
+    resize(t, *PANEL)
+    back = time.monotonic()
+    t.wait_dashboard("screen back", FOLLOW_SECONDS)
+    took = time.monotonic() - back
+    same_process(t, "screen back", before)
+    t.check_shown("screen back", 30)
+    say(f"screen gone {GONE_SECONDS} s: the program let go of it in {waited - gone:.1f} s, one line, "
+        f"{percent:.2f} % of a core while gone; the dashboard back {took:.1f} s after the screen, the same process")
+
+
+def check_hotplug(machine_files, work, expected, failed):
+    machine = Machine(*machine_files, work, vnc=True)
+    try:
+        t = Context(machine, work, expected)
+        # No screen before the guest's GPU driver first asks. QEMU drops a
+        # request for the size it last had, and it starts with none: the
+        # panel's first.
+        resize(t, *PANEL)
+        resize(t, 0, 0)
+        for step in (late_screen, mode_change, gone_and_back):
+            try:
+                step(t)
+            except (Failure, vnc.VncError) as e:
+                say(f"FAIL: {e}")
+                failed.append(str(e))
+                try:
+                    print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
+                    # The next check starts from the panel and a running dashboard.
+                    resize(t, *PANEL)
+                    t.m.sh(f"systemctl restart {UNIT}")
+                    t.wait_dashboard("after a failed check", 90)
+                except (Failure, vnc.VncError):
+                    pass
+    finally:
+        machine.power_off()
