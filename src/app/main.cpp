@@ -3,7 +3,9 @@
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "fit/showonscreen.h"
+#include "ui/readingcount.h"
 #include "ui/ui_mainwindow.h"
+#include "watchdog/screenwatchdog.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -26,7 +28,12 @@ int main(int argc, char *argv[])
     if (action.onTop)
         window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
     const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
+    // Only under systemd: ready once a reading is on the screen, and a
+    // watchdog on what is shown.
+    const auto watchdog = ScreenWatchdog::forService(fitted ? static_cast<QWidget *>(fitted.get()) : &window, [] {
+        return std::vector<uint64_t>{appliedReadings[1], appliedReadings[2]};
+    });
     return app.exec();
-    // fitted hands the window back first; then ui joins its workers while
-    // the widgets still exist.
+    // The watchdog goes first, then fitted hands the window back; then ui
+    // joins its workers while the widgets still exist.
 }

@@ -12,6 +12,8 @@
 #include "launcher/drmmaster.h"
 #include "launcher/kmsconfig.h"
 #include "launcher/stopsignals.h"
+#include "watchdog/servicenotify.h"
+#include "watchdog/startwait.h"
 
 #include <cerrno>
 #include <chrono>
@@ -79,11 +81,23 @@ int main(int argc, char *argv[])
         return 2;
     }
     char **program = argv + 1;
-    if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
+    // Under systemd each wait is in the status line and keeps the start
+    // from timing out; elsewhere this sends nothing.
+    StartWait service(notifyServiceManager, StartWait::Clock::now);
+    if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG"))) {
+        service.handOver("Starting the dashboard");
         run(program);
+    }
 
-    const ScreenWait wait{screenTimeout, screenPoll, napUnlessStopped, heldPoll};
-    const auto say = [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); };
+    const auto nap = [&service](std::chrono::milliseconds time) {
+        service.waiting();
+        return napUnlessStopped(time);
+    };
+    const ScreenWait wait{screenTimeout, screenPoll, nap, heldPoll};
+    const auto say = [&service](const std::string &line) {
+        std::fprintf(stderr, "with-screen: %s\n", line.c_str());
+        service.status("Waiting: " + line);
+    };
     // A stop while the desktop has the screen is no failure.
     if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))
         return 0;
@@ -93,5 +107,6 @@ int main(int argc, char *argv[])
     const std::string config = writeConfig(choice.device);
     if (!config.empty())
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
+    service.handOver("Starting the dashboard on " + choice.device);
     run(program);
 }
