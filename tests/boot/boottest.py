@@ -17,7 +17,8 @@ With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
 WORK/desktop.png gets the dashboard in that session.
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, screens.py and desktop.py, each taking a context.Context."""
+heldscreen.py, watchdog.py, screens.py and desktop.py, each taking a
+context.Context."""
 
 import os
 import sys
@@ -26,6 +27,7 @@ import heldscreen
 import screens
 import service
 import touch
+import watchdog
 from context import DROPIN, UNIT, Context, Failure, say
 from machine import Machine
 
@@ -50,6 +52,7 @@ def main():
 
     try:
         t.boot("eglfs", png)
+        check(watchdog.ready_when_shown, t)
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)
@@ -59,6 +62,7 @@ def main():
         check(touch.late_touchscreen, t)
         check(touch.late_keyboard, t)
         check(heldscreen.steps_aside, t)
+        watchdog.checks(t, check)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
