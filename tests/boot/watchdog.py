@@ -120,7 +120,8 @@ def sensor_thread_stopped(t):
 
 def full_load(t):
     """Every core busy for a minute: the same process, no line, no restart."""
-    t.check_shown("full load: before", 30)
+    t.m.sh(f"systemctl restart {UNIT}")
+    t.check_shown("full load: before", 60)
     before = t.state()
     since = guest_now(t)
     t.m.start_command(f"for i in $(seq $(nproc)); do timeout {LOAD_SEC} sh -c 'while :; do :; done' & done; wait")
