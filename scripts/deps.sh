@@ -12,6 +12,7 @@ qtbase5-dev
 qtbase5-dev-tools
 libgpiod-dev
 libdrm-dev
+libsystemd-dev
 xvfb
 xdotool
 x11-utils
@@ -25,6 +26,8 @@ $*
 "
 # libdrm-dev: only its copy of the kernel's DRM header, which bookworm's
 # linux-libc-dev lacks; the launcher asks the card who drives the screen.
+# libsystemd-dev: sd_notify, for systemd's readiness and watchdog; python3
+# runs the test that stands in for systemd's notification socket.
 # desktop-file-utils, libglib2.0-bin: the desktop entries are checked by
 # desktop-file-validate and started by GLib's launcher (gio), as a desktop
 # would start them. openbox: the window manager of Raspberry Pi OS's X11

@@ -20,11 +20,11 @@ root=$(realpath -m "$1")
 build=$(realpath -m "$2")
 shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
-# The cross compiler, arm64 Qt and libgpiod, qemu-user (the toolchain file
+# The cross compiler, arm64 Qt, libgpiod and libsystemd, qemu-user (the toolchain file
 # wants it), the native ones for the amd64 package, and dpkg-shlibdeps,
 # lintian and systemd-analyze for the packages.
 PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
-g++ qtbase5-dev libgpiod-dev dpkg-dev lintian systemd"
+libsystemd-dev:arm64 g++ qtbase5-dev libgpiod-dev libsystemd-dev dpkg-dev lintian systemd"
 
 # shellcheck disable=SC2086
 sh "$src/scripts/trixie-root.sh" "$root" --architectures=amd64,arm64 \

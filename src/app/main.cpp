@@ -5,7 +5,9 @@
 #include "fit/showonscreen.h"
 #include "screenwatch/relaunch.h"
 #include "screenwatch/screenwatch.h"
+#include "ui/readingcount.h"
 #include "ui/ui_mainwindow.h"
+#include "watchdog/screenwatchdog.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -25,12 +27,17 @@ int runDashboard(int &argc, char **argv, bool onTop)
     if (onTop)
         window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
     const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
+    // Only under systemd: ready once a reading is on the screen, and a
+    // watchdog on what is shown.
+    const auto watchdog = ScreenWatchdog::forService(fitted ? static_cast<QWidget *>(fitted.get()) : &window, [] {
+        return std::vector<uint64_t>{appliedReadings[1], appliedReadings[2]};
+    });
     const auto screenWatch = ScreenWatch::onQtCard();
     if (screenWatch)
         QObject::connect(screenWatch.get(), &ScreenWatch::changed, &app, [] { QCoreApplication::exit(relaunchStatus); });
     return app.exec();
-    // fitted hands the window back first; then ui joins its workers while
-    // the widgets still exist.
+    // The screen watch and the watchdog go first, then fitted hands the
+    // window back; then ui joins its workers while the widgets still exist.
 }
 
 } // namespace

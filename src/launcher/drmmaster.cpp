@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 // The kernel's own header: linux-libc-dev ships it on trixie, only
-// libdrm-dev on bookworm. The launcher links nothing but the C++ runtime.
+// libdrm-dev on bookworm. The launcher links no libdrm: the C++ runtime
+// and libsystemd, for its notifications, are all.
 #if __has_include(<drm/drm.h>)
 #include <drm/drm.h>
 #elif __has_include(<libdrm/drm.h>)

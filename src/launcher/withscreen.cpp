@@ -15,6 +15,8 @@
 #include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
 #include "launcher/stopsignals.h"
+#include "watchdog/servicenotify.h"
+#include "watchdog/startwait.h"
 
 #include <cerrno>
 #include <chrono>
@@ -99,13 +101,24 @@ int main(int argc, char *argv[])
         return 2;
     }
     char **program = argv + 1;
-    if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG")))
+    // Under systemd each wait is in the status line and keeps the start
+    // from timing out; elsewhere this sends nothing.
+    StartWait service(notifyServiceManager, StartWait::Clock::now);
+    if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG"))) {
+        service.handOver("Starting the dashboard");
         run(program);
+    }
 
     HotplugNap hotplugNap;
-    const ScreenWait wait{std::nullopt, screenPoll, [&](std::chrono::milliseconds time) { return hotplugNap(time); },
-                          heldPoll};
-    const auto say = [](const std::string &line) { std::fprintf(stderr, "with-screen: %s\n", line.c_str()); };
+    const auto nap = [&](std::chrono::milliseconds time) {
+        service.waiting();
+        return hotplugNap(time);
+    };
+    const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll};
+    const auto say = [&service](const std::string &line) {
+        std::fprintf(stderr, "with-screen: %s\n", line.c_str());
+        service.status("Waiting: " + line);
+    };
     // A stop while the desktop has the screen is no failure.
     if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))
         return 0;
@@ -117,5 +130,6 @@ int main(int argc, char *argv[])
         setenv("QT_QPA_EGLFS_KMS_CONFIG", config.c_str(), 1);
         offerRelaunch();
     }
+    service.handOver("Starting the dashboard on " + choice.device);
     run(program);
 }

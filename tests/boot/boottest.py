@@ -19,7 +19,7 @@ it boots once more with no screen, and then changes the screen under the
 running dashboard (hotplug.py).
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, screens.py, hotplug.py and desktop.py, each taking a
+heldscreen.py, watchdog.py, screens.py, hotplug.py and desktop.py, each taking a
 context.Context."""
 
 import os
@@ -29,6 +29,7 @@ import heldscreen
 import screens
 import service
 import touch
+import watchdog
 from context import DROPIN, UNIT, Context, Failure, say
 from machine import Machine
 
@@ -53,6 +54,7 @@ def main():
 
     try:
         t.boot("eglfs", png)
+        check(watchdog.ready_when_shown, t)
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)
@@ -62,6 +64,7 @@ def main():
         check(touch.late_touchscreen, t)
         check(touch.late_keyboard, t)
         check(heldscreen.steps_aside, t)
+        watchdog.checks(t, check)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")

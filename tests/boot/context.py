@@ -118,7 +118,7 @@ class Context:
     def boot(self, what, png=None):
         """Power-on to the dashboard on the screen, its readout changing."""
         self.wait_dashboard(what, BOOT_TIMEOUT)
-        took = self.m.since_power_on()
+        took = self.first_picture = self.m.since_power_on()
         self.m.agent.sync(60)
         if png:
             picture.write_png(picture.turned_back(self.picture(), self.fit.angle), png)

@@ -79,7 +79,8 @@ class Desktop(Context):
         self.desktop_shown("beside the desktop, Close tapped")
         st = self.state()
         same = ("ActiveState", "MainPID", "NRestarts", "ExecMainStartTimestampMonotonic")
-        if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same):
+        # Its start lasts until the dashboard is shown.
+        if st["ActiveState"] != "activating" or any(st[k] != before[k] for k in same):
             raise Failure(f"beside the desktop: a tap where Close is changed the service from {before} to {st}")
         lines = self.service_lines()
         waits = [line for line in lines if WAITS in line]
@@ -98,7 +99,7 @@ class Desktop(Context):
         ended = time.monotonic()
         self.wait_dashboard("desktop ended", 30)
         took = time.monotonic() - ended
-        st = self.state()
+        st = self.wait_state("desktop ended", lambda s: s["ActiveState"] == "active", 10)
         if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same[1:]):
             raise Failure(f"desktop ended: the service was restarted: {before} then {st}")
         self.check_shown("desktop ended", 30)

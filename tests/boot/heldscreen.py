@@ -29,7 +29,8 @@ def waits_while_held(t):
     """Started while the screen is held, the service waits: one line that
     it steps aside, no CPU to speak of, nothing drawn, no tap acted on.
     Returns its state, its invocation and that line."""
-    t.m.sh(f"systemctl start {UNIT}")
+    # The start lasts until the dashboard is shown.
+    t.m.sh(f"systemctl start --no-block {UNIT}")
     started = time.monotonic()
     before = t.state()
     run = t.m.sh(f"systemctl show -P InvocationID {UNIT}").strip()
@@ -56,7 +57,7 @@ def waits_while_held(t):
     time.sleep(3)
     t.desktop_shown("held screen, Close tapped")
     st = t.state()
-    if st["ActiveState"] != "active" or any(st[k] != before[k] for k in SAME):
+    if st["ActiveState"] != "activating" or any(st[k] != before[k] for k in SAME):
         raise Failure(f"held screen: a tap where Close is changed the service from {before} to {st}")
     say(f"held screen: the service waits with one line in {ASIDE_SECONDS} s, "
         f"{percent:.2f} % of a core; a tap where Close is does nothing")
@@ -71,7 +72,7 @@ def takes_it_when_let_go(t, before, run, line):
     freed = time.monotonic()
     t.wait_dashboard("screen let go", 20)
     took = time.monotonic() - freed
-    st = t.state()
+    st = t.wait_state("screen let go", lambda s: s["ActiveState"] == "active", 10)
     if st["ActiveState"] != "active" or any(st[k] != before[k] for k in SAME[1:]):
         raise Failure(f"screen let go: the service was restarted: {before} then {st}")
     t.check_shown("screen let go", 30)

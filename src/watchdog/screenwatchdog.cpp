@@ -1,0 +1,87 @@
+#include "watchdog/screenwatchdog.h"
+
+#include "watchdog/framecounter.h"
+#include "watchdog/loopmonitor.h"
+#include "watchdog/servicenotify.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+void sayOnStderr(const std::string &line)
+{
+    std::fprintf(stderr, "dashboard: %s\n", line.c_str());
+}
+
+} // namespace
+
+ScreenWatchdog::ScreenWatchdog(QWidget *shown, Setup setup)
+    : m_setup(std::move(setup)), m_frames(new FrameCounter(shown)), m_health(m_setup.limits, m_setup.names)
+{
+    // Queued: ready once the frame is flushed, not while it is painted.
+    connect(m_frames, &FrameCounter::painted, this, &ScreenWatchdog::onPainted, Qt::QueuedConnection);
+    if (m_setup.watchdog.count() <= 0)
+        return;
+    // Past half the watchdog's time the loop is late for a ping by far
+    // more than any load explains.
+    m_loop = std::make_unique<LoopMonitor>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_setup.watchdog / 2), m_setup.say);
+    m_clock.start();
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { check(std::chrono::milliseconds(m_clock.elapsed())); });
+    m_timer.start(checkEvery);
+}
+
+ScreenWatchdog::~ScreenWatchdog() = default;
+
+std::unique_ptr<ScreenWatchdog> ScreenWatchdog::forService(QWidget *shown,
+                                                           std::function<std::vector<uint64_t>()> readings)
+{
+    if (!underServiceManager())
+        return nullptr;
+    Setup setup;
+    setup.readings = std::move(readings);
+    setup.notify = notifyServiceManager;
+    setup.say = sayOnStderr;
+    setup.watchdog = watchdogInterval();
+    return std::make_unique<ScreenWatchdog>(shown, std::move(setup));
+}
+
+void ScreenWatchdog::onPainted()
+{
+    if (m_ready)
+        return;
+    const std::vector<uint64_t> readings = m_setup.readings();
+    if (std::none_of(readings.begin(), readings.end(), [](uint64_t n) { return n > 0; }))
+        return;
+    m_ready = true;
+    m_setup.notify("READY=1\nSTATUS=Showing readings");
+}
+
+void ScreenWatchdog::check(std::chrono::milliseconds now)
+{
+    if (m_failed)
+        return;
+    if (m_loop)
+        m_loop->beat();
+    const std::optional<std::string> failure = m_health.check({now, m_setup.readings(), m_frames->frames()});
+    if (failure) {
+        m_failed = true;
+        m_timer.stop();
+        m_setup.say(*failure);
+        // No more pings; and no need to wait for their absence either.
+        m_setup.notify("STATUS=Failed: " + *failure + "\nWATCHDOG=trigger");
+        return;
+    }
+    // Four pings a watchdog interval: one late or lost is no restart.
+    const auto every = std::chrono::duration_cast<std::chrono::milliseconds>(m_setup.watchdog / 4);
+    if (m_pinged && now - m_lastPing < every)
+        return;
+    m_pinged = true;
+    m_lastPing = now;
+    m_setup.notify("WATCHDOG=1");
+}

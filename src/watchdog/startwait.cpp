@@ -1,0 +1,39 @@
+#include "watchdog/startwait.h"
+
+#include <utility>
+
+namespace {
+
+std::string extension(std::chrono::seconds time)
+{
+    return "EXTEND_TIMEOUT_USEC=" + std::to_string(std::chrono::microseconds(time).count());
+}
+
+} // namespace
+
+StartWait::StartWait(std::function<bool(const std::string &)> notify, std::function<Clock::time_point()> now)
+    : m_notify(std::move(notify)), m_now(std::move(now))
+{
+}
+
+void StartWait::status(const std::string &line)
+{
+    m_notify("STATUS=" + line);
+}
+
+void StartWait::waiting()
+{
+    const Clock::time_point now = m_now();
+    if (m_sent && now - m_last < keepAliveEvery)
+        return;
+    m_sent = true;
+    m_last = now;
+    // The watchdog counts only once the start is over, but a ping costs
+    // nothing and holds if a release counts from the first exec.
+    m_notify("WATCHDOG=1\n" + extension(waitExtension));
+}
+
+void StartWait::handOver(const std::string &line)
+{
+    m_notify("STATUS=" + line + "\nWATCHDOG=1\n" + extension(startExtension));
+}
