@@ -12,6 +12,11 @@ qtbase5-dev
 qtbase5-dev-tools
 libgpiod-dev
 libdrm-dev
+libwayland-dev
+libwayland-bin
+wayland-protocols
+qtbase5-private-dev
+libxss-dev
 xvfb
 xdotool
 x11-utils
@@ -19,6 +24,7 @@ x11-apps
 desktop-file-utils
 libglib2.0-bin
 openbox
+x11-xserver-utils
 fonts-wqy-microhei
 $*
 "
@@ -28,6 +34,10 @@ $*
 # desktop-file-validate and started by GLib's launcher (gio), as a desktop
 # would start them. openbox: the window manager of Raspberry Pi OS's X11
 # session, which the dashboard is checked under.
+# libwayland-dev, libwayland-bin (wayland-scanner), wayland-protocols,
+# qtbase5-private-dev (Qt's native interface header), libxss-dev: a
+# desktop is asked not to blank the screen while the dashboard is shown;
+# x11-xserver-utils (xset) sets the X screen saver's timeout in its test.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).

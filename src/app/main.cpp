@@ -3,6 +3,7 @@
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "fit/showonscreen.h"
+#include "idle/keepscreenon.h"
 #include "ui/ui_mainwindow.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ int main(int argc, char *argv[])
     if (action.onTop)
         window.setWindowFlag(Qt::WindowStaysOnTopHint); // before the first show, which maps it with the flag
     const auto fitted = showOnScreen(window); // as it is, or fitted to a full screen
+    // The desktop's blanking is held off while the window is shown.
+    const auto screenOn = keepScreenOn(window.windowHandle());
     return app.exec();
-    // fitted hands the window back first; then ui joins its workers while
-    // the widgets still exist.
+    // screenOn lets go first, then fitted hands the window back; then ui
+    // joins its workers while the widgets still exist.
 }
