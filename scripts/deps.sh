@@ -25,6 +25,8 @@ desktop-file-utils
 libglib2.0-bin
 openbox
 x11-xserver-utils
+sway
+swayidle
 fonts-wqy-microhei
 $*
 "
@@ -37,7 +39,8 @@ $*
 # libwayland-dev, libwayland-bin (wayland-scanner), wayland-protocols,
 # qtbase5-private-dev (Qt's native interface header), libxss-dev: a
 # desktop is asked not to blank the screen while the dashboard is shown;
-# x11-xserver-utils (xset) sets the X screen saver's timeout in its test.
+# x11-xserver-utils (xset) sets the X screen saver's timeout in its test;
+# sway (headless) and swayidle check the Wayland side.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).
