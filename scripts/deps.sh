@@ -27,6 +27,7 @@ openbox
 x11-xserver-utils
 sway
 swayidle
+qtwayland5
 fonts-wqy-microhei
 $*
 "
@@ -40,7 +41,8 @@ $*
 # qtbase5-private-dev (Qt's native interface header), libxss-dev: a
 # desktop is asked not to blank the screen while the dashboard is shown;
 # x11-xserver-utils (xset) sets the X screen saver's timeout in its test;
-# sway (headless) and swayidle check the Wayland side.
+# sway (headless), swayidle and Qt's Wayland back end (qtwayland5)
+# check the Wayland side.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. Arguments name more packages
 # (`make bench` adds valgrind).

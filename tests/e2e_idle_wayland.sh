@@ -26,13 +26,9 @@ stop_session() {
 }
 trap stop_session EXIT
 
-as_desktop_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
-    else
-        "$@"
-    fi
-}
+# A command, not a function, so that the pid of a job is the program's.
+as_desktop_user=()
+[ "$(id -u)" -eq 0 ] && as_desktop_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 session=$work/session
 mkdir -m 700 "$session"
 if [ "$(id -u)" -eq 0 ]; then
@@ -40,7 +36,7 @@ if [ "$(id -u)" -eq 0 ]; then
     chown nobody:nogroup "$session"
 fi
 printf 'xwayland disable\n' >"$work/sway.conf"
-as_desktop_user env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$session" HOME="$session" \
+"${as_desktop_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$session" HOME="$session" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 socket=""
@@ -57,8 +53,8 @@ mark=$session/idle
 # its own.
 start_swayidle() {
     [ -n "$idle_pid" ] && kill "$idle_pid" && wait "$idle_pid" 2>/dev/null
-    as_desktop_user rm -f "$mark"
-    as_desktop_user env XDG_RUNTIME_DIR="$session" WAYLAND_DISPLAY="$(basename "$socket")" swayidle -w timeout "$timeout" "echo idle >>'$mark'" >"$work/swayidle.log" 2>&1 &
+    "${as_desktop_user[@]}" rm -f "$mark"
+    "${as_desktop_user[@]}" env XDG_RUNTIME_DIR="$session" WAYLAND_DISPLAY="$(basename "$socket")" swayidle -w timeout "$timeout" "echo idle >>'$mark'" >"$work/swayidle.log" 2>&1 &
     idle_pid=$!
 }
 marked() { [ -s "$mark" ]; }
@@ -79,7 +75,7 @@ unset DISPLAY DASHBOARD_ALLOW_BLANKING
 shown() {
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || fail "the dashboard ended"
-        as_desktop_user env SWAYSOCK="$(find "$session" -maxdepth 1 -name 'sway-ipc.*' | head -1)" \
+        "${as_desktop_user[@]}" env SWAYSOCK="$(find "$session" -maxdepth 1 -name 'sway-ipc.*' | head -1)" \
             swaymsg -t get_tree 2>/dev/null | grep -q '"app_id": "dashboard"' && { sleep 0.3; return; }
         sleep 0.1
     done
