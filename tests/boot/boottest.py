@@ -90,12 +90,12 @@ def main():
             say(f"the serial console is in {machine.console}")
         machine.power_off()
     screens.on_each_screen((kernel, initrd, disk), work, expected, failed)
-    import idle
-    idle.check_console_blank((kernel, initrd, disk), work, expected, failed)
     if os.environ.get("BOOT_DESKTOP") == "yes":
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,
                               os.path.join(work, "desktop.png"), failed)
+    import idle
+    idle.check_console_blank((kernel, initrd, disk), work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1
