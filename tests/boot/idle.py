@@ -13,7 +13,7 @@ and linuxfb alike."""
 
 import time
 
-from boottest import DROPIN, UNIT, Failure, Machine, Test, say
+from boottest import BOOT_TIMEOUT, DROPIN, UNIT, Failure, Machine, Test, say
 
 USER = "pi"
 # swayidle's timeout in the session's autostart.
@@ -105,7 +105,10 @@ def check_console_blank(machine_files, work, expected, failed):
     t = Test(Machine(*machine_files, work, append=f"consoleblank={CONSOLE_BLANK}"), work, expected)
     wait = 4 * CONSOLE_BLANK
     try:
-        t.boot("console blanking, eglfs")
+        # The desktop's checks, before, leave the service disabled.
+        t.m.agent.sync(BOOT_TIMEOUT)
+        t.m.sh(f"systemctl enable --now {UNIT}")
+        t.check_shown("console blanking, eglfs", BOOT_TIMEOUT)
         at_boot = console_blank(t)
         time.sleep(wait)
         t.check_shown(f"console blanking, eglfs, {wait} s without input", 10)
