@@ -17,7 +17,8 @@ With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
 WORK/desktop.png gets the dashboard in that session.
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, screens.py and desktop.py, each taking a context.Context."""
+heldscreen.py, screens.py, desktop.py and idle.py, each taking a
+context.Context."""
 
 import os
 import sys

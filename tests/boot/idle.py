@@ -13,7 +13,8 @@ and linuxfb alike."""
 
 import time
 
-from boottest import BOOT_TIMEOUT, DROPIN, UNIT, Failure, Machine, Test, say
+from context import BOOT_TIMEOUT, DROPIN, UNIT, Context, Failure, say
+from machine import Machine
 
 USER = "pi"
 # swayidle's timeout in the session's autostart.
@@ -102,7 +103,7 @@ def check_console_blank(machine_files, work, expected, failed):
     screen four blank intervals without input, under eglfs and linuxfb.
     Said too: the console's blank interval while it runs, and after a
     start of the service with the interval set anew."""
-    t = Test(Machine(*machine_files, work, append=f"consoleblank={CONSOLE_BLANK}"), work, expected)
+    t = Context(Machine(*machine_files, work, append=f"consoleblank={CONSOLE_BLANK}"), work, expected)
     wait = 4 * CONSOLE_BLANK
     try:
         # The desktop's checks, before, leave the service disabled.
