@@ -19,8 +19,9 @@ esac
 # The flags Debian builds its own packages with, for the target.
 flags() { DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)"
+CFLAGS="$(flags CPPFLAGS) $(flags CFLAGS)"
 LDFLAGS=$(flags LDFLAGS)
-export CXXFLAGS LDFLAGS
+export CXXFLAGS CFLAGS LDFLAGS
 
 # shellcheck disable=SC2086
 cmake -S "$src" -B "$build" $toolchain -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF "$@"

@@ -13,6 +13,11 @@ qtbase5-dev-tools
 libgpiod-dev
 libdrm-dev
 libsystemd-dev
+libwayland-dev
+libwayland-bin
+wayland-protocols
+qtbase5-private-dev
+libxss-dev
 xvfb
 xdotool
 x11-utils
@@ -20,6 +25,10 @@ x11-apps
 desktop-file-utils
 libglib2.0-bin
 openbox
+x11-xserver-utils
+sway
+swayidle
+qtwayland5
 fonts-wqy-microhei
 python3
 $*
@@ -32,6 +41,12 @@ $*
 # desktop-file-validate and started by GLib's launcher (gio), as a desktop
 # would start them. openbox: the window manager of Raspberry Pi OS's X11
 # session, which the dashboard is checked under.
+# libwayland-dev, libwayland-bin (wayland-scanner), wayland-protocols,
+# qtbase5-private-dev (Qt's native interface header), libxss-dev: a
+# desktop is asked not to blank the screen while the dashboard is shown;
+# x11-xserver-utils (xset) sets the X screen saver's timeout in its test;
+# sway (headless), swayidle and Qt's Wayland back end (qtwayland5)
+# check the Wayland side.
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. python3: the boot test's
 # picture reader is tested with the rest. Arguments name more packages

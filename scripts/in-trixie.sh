@@ -22,9 +22,10 @@ shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
 # The cross compiler, arm64 Qt, libgpiod and libsystemd, qemu-user (the toolchain file
 # wants it), the native ones for the amd64 package, and dpkg-shlibdeps,
-# lintian and systemd-analyze for the packages.
+# lintian and systemd-analyze for the packages; wayland-scanner runs here.
 PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
-libsystemd-dev:arm64 g++ qtbase5-dev libgpiod-dev libsystemd-dev dpkg-dev lintian systemd"
+libsystemd-dev:arm64 libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64 libwayland-bin wayland-protocols
+g++ qtbase5-dev libgpiod-dev libsystemd-dev libwayland-dev libxss-dev qtbase5-private-dev dpkg-dev lintian systemd"
 
 # shellcheck disable=SC2086
 sh "$src/scripts/trixie-root.sh" "$root" --architectures=amd64,arm64 \

@@ -24,9 +24,11 @@ for tool in Xvfb xdotool xprop xwd; do
 done
 
 # Let Xvfb pick a free display so parallel runs do not collide. A screen
-# larger than the window unless the script sets xvfb_screen.
+# larger than the window unless the script sets xvfb_screen; more of the
+# server's options in xvfb_options.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1600x900}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# shellcheck disable=SC2086 # one word an option
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1600x900}x24" -nolisten tcp ${xvfb_options:-} >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

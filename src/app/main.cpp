@@ -3,6 +3,7 @@
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
 #include "fit/showonscreen.h"
+#include "idle/keepscreenon.h"
 #include "screenwatch/relaunch.h"
 #include "screenwatch/screenwatch.h"
 #include "ui/readingcount.h"
@@ -32,12 +33,15 @@ int runDashboard(int &argc, char **argv, bool onTop)
     const auto watchdog = ScreenWatchdog::forService(fitted ? static_cast<QWidget *>(fitted.get()) : &window, [] {
         return std::vector<uint64_t>{appliedReadings[1], appliedReadings[2]};
     });
+    // The desktop's blanking is held off while the window is shown.
+    const auto screenOn = keepScreenOn(window.windowHandle());
     const auto screenWatch = ScreenWatch::onQtCard();
     if (screenWatch)
         QObject::connect(screenWatch.get(), &ScreenWatch::changed, &app, [] { QCoreApplication::exit(relaunchStatus); });
     return app.exec();
-    // The screen watch and the watchdog go first, then fitted hands the
-    // window back; then ui joins its workers while the widgets still exist.
+    // The screen watch, screenOn and the watchdog go first, then fitted
+    // hands the window back; then ui joins its workers while the widgets
+    // still exist.
 }
 
 } // namespace

@@ -19,7 +19,7 @@ it boots once more with no screen, and then changes the screen under the
 running dashboard (hotplug.py).
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, watchdog.py, screens.py, hotplug.py and desktop.py, each taking a
+heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py and idle.py, each taking a
 context.Context."""
 
 import os
@@ -103,6 +103,8 @@ def main():
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,
                               os.path.join(work, "desktop.png"), failed)
+    import idle
+    idle.check_console_blank((kernel, initrd, disk), work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1

@@ -9,6 +9,7 @@ that the user's one command writes, and ended by a tap on Close."""
 import os
 import time
 
+import idle
 import picture
 from context import CLOSE, UNIT, Context, Failure, say
 from machine import Machine
@@ -170,9 +171,14 @@ class Desktop(Context):
         picture.write_png(pic, png)
         say(f"autostart: after a reboot the dashboard, a Wayland client, covers the session's screen, "
             f"{took:.0f} s after power-on; picture in {png}")
+        blanking = idle.Idle(self)
+        marks = blanking.check_held("autostart, blanking", pid)
+        tapped = time.monotonic()
         took = self.close_session_program("autostart", pid, self.on_screen(CLOSE))
         self.wait_desktop("autostart: after Close", 10)
         say(f"autostart: a tap on Close ended it with status 0 in {took:.1f} s; the desktop stays")
+        blanking.check_released("autostart, blanking", marks, tapped + took)
+        blanking.check_allowed("blanking allowed")
 
 
 def window_on(pic):
