@@ -26,6 +26,7 @@ import os
 import sys
 
 import heldscreen
+import idle
 import screens
 import service
 import touch
@@ -40,7 +41,8 @@ def main():
     kernel, initrd, disk, work, expected = sys.argv[1:6]
     png = sys.argv[6] if len(sys.argv) == 7 else None
     screens.screens()
-    machine = Machine(kernel, initrd, disk, work)
+    # Every check of the main boot runs with the console's blanking short.
+    machine = Machine(kernel, initrd, disk, work, append=idle.CONSOLE_BLANK_ARG)
     t = Context(machine, work, expected)
     failed = []
 
@@ -55,6 +57,7 @@ def main():
     try:
         t.boot("eglfs", png)
         check(watchdog.ready_when_shown, t)
+        check(idle.stays_lit, t, "eglfs")
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)
@@ -71,8 +74,10 @@ def main():
         check(touch.close_ends_it, t, "linuxfb")
         t.m.sh(f"systemctl start {UNIT}")
         check(t.check_shown, "linuxfb: after start", 90)
+        check(idle.stays_lit, t, "linuxfb")
         check(service.stops_at_once, t)
         t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
+        check(idle.blank_set_anew, t)
 
         t.reboot()
         t.boot("after a reboot")
@@ -103,8 +108,6 @@ def main():
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,
                               os.path.join(work, "desktop.png"), failed)
-    import idle
-    idle.check_console_blank((kernel, initrd, disk), work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1

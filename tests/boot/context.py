@@ -20,8 +20,12 @@ CLOSE = (1120 + 89 / 2, 180 + 25 / 2)
 HOLDER_COLOUR = (0x2A, 0x7F, 0x62)
 
 
+# Each line says when it came, so that a slow check shows in the log.
+STARTED = time.monotonic()
+
+
 def say(text):
-    print(f"boot-test: {text}", flush=True)
+    print(f"boot-test: [{time.monotonic() - STARTED:5.0f} s] {text}", flush=True)
 
 
 class Context:

@@ -17,8 +17,10 @@ import vnc
 from context import BOOT_TIMEOUT, UNIT, Context, Failure, say
 from machine import Machine
 
-# An HDMI monitor switched on after the board: 3 minutes, as people report.
-LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "180"))
+# An HDMI monitor switched on after the board. People report minutes; the
+# launcher once gave up after one, and past that its wait is the same loop
+# (a look on each DRM uevent and every 5 s), so 100 s shows it.
+LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "100"))
 GONE_SECONDS = 30
 # From the change to the dashboard fitted to it. Emulated, with a software
 # renderer, Qt's own start takes several seconds of it.
@@ -111,7 +113,7 @@ def mode_change(t):
             png = os.path.join(t.work, f"hotplug-{size[0]}x{size[1]}.png")
             picture.write_png(pic, png)
     say(f"mode changes: the dashboard fitted to {', then '.join(figures)}; the same process")
-    touch.close_ends_it(t, f"after the mode changes, {t.fit}", restart=False)
+    touch.close_ends_it(t, f"after the mode changes, {t.fit}", restart=False, stays_down=False)
     resize(t, *PANEL)
     t.m.sh(f"systemctl start {UNIT}")
     t.check_shown("started again", 90)

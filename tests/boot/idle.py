@@ -8,13 +8,12 @@ The same dashboard started with DASHBOARD_ALLOW_BLANKING=1 (no inhibitor)
 lets the mark come while shown: what the check sees without one.
 
 On the console the service's dashboard needs nothing of the kind: the
-console's own blanking (consoleblank) leaves it on the screen under eglfs
-and linuxfb alike."""
+console's own blanking (consoleblank, set short on the main boot) leaves
+it on the screen under eglfs and linuxfb alike."""
 
 import time
 
-from context import BOOT_TIMEOUT, DROPIN, UNIT, Context, Failure, say
-from machine import Machine
+from context import UNIT, Failure, say
 
 USER = "pi"
 # swayidle's timeout in the session's autostart.
@@ -90,48 +89,33 @@ class Idle:
             "on the screen")
 
 
-# Seconds: consoleblank= on the kernel command line.
+# Seconds: consoleblank= on the main boot's kernel command line.
 CONSOLE_BLANK = 5
+CONSOLE_BLANK_ARG = f"consoleblank={CONSOLE_BLANK}"
 
 
 def console_blank(t):
     return t.m.sh("cat /sys/module/kernel/parameters/consoleblank").strip()
 
 
-def check_console_blank(machine_files, work, expected, failed):
+def stays_lit(t, what):
     """Booted with consoleblank=5, the service's dashboard stays on the
-    screen four blank intervals without input, under eglfs and linuxfb.
-    Said too: the console's blank interval while it runs, and after a
-    start of the service with the interval set anew."""
-    t = Context(Machine(*machine_files, work, append=f"consoleblank={CONSOLE_BLANK}"), work, expected)
+    screen four blank intervals without input."""
     wait = 4 * CONSOLE_BLANK
-    try:
-        # The desktop's checks, before, leave the service disabled.
-        t.m.agent.sync(BOOT_TIMEOUT)
-        t.m.sh(f"systemctl enable --now {UNIT}")
-        t.check_shown("console blanking, eglfs", BOOT_TIMEOUT)
-        at_boot = console_blank(t)
-        time.sleep(wait)
-        t.check_shown(f"console blanking, eglfs, {wait} s without input", 10)
-        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
-               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload && systemctl restart {UNIT}")
-        t.check_shown("console blanking, linuxfb", 90)
-        time.sleep(wait)
-        t.check_shown(f"console blanking, linuxfb, {wait} s without input", 10)
-        say(f"console blanking: booted with consoleblank={CONSOLE_BLANK}, the dashboard stayed on the screen "
-            f"{wait} s without input, under eglfs and under linuxfb; the console's blank interval while it "
-            f"runs: {at_boot} s")
-        # The interval set again on the console (one minute, as setterm
-        # --blank 1 sets it), the service started anew: what is left of it.
-        t.m.sh(f"systemctl stop {UNIT} && rm -r {DROPIN} && systemctl daemon-reload && "
-               "printf '\\033[9;1]' >/dev/tty1")
-        stopped = console_blank(t)
-        t.m.sh(f"systemctl start {UNIT}")
-        t.check_shown("console blanking, started again", 90)
-        say(f"console blanking: set to {stopped} s with the service stopped, {console_blank(t)} s once it "
-            "has started again")
-    except Failure as e:
-        say(f"FAIL: {e}")
-        failed.append(str(e))
-    finally:
-        t.m.power_off()
+    interval = console_blank(t)
+    time.sleep(wait)
+    t.check_shown(f"console blanking, {what}, {wait} s without input", 10)
+    say(f"console blanking, {what}: booted with {CONSOLE_BLANK_ARG}, the dashboard stayed on the screen "
+        f"{wait} s without input; the console's blank interval while it runs: {interval} s")
+
+
+def blank_set_anew(t):
+    """The interval set again on the console (one minute, as setterm
+    --blank 1 sets it) with the service stopped, then the service started
+    anew: what is left of it, and the dashboard on the screen."""
+    t.m.sh(f"systemctl stop {UNIT} && printf '\\033[9;1]' >/dev/tty1")
+    stopped = console_blank(t)
+    t.m.sh(f"systemctl start {UNIT}")
+    t.check_shown("console blanking, started again", 90)
+    say(f"console blanking: set to {stopped} s with the service stopped, {console_blank(t)} s once it "
+        "has started again")

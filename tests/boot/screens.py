@@ -1,14 +1,19 @@
-"""The screens: the dashboard fitted to each screen of BOOT_SCREENS, and
-eglfs finding the screen behind a render-only first DRM device."""
+"""The screens: the dashboard fitted to each screen of BOOT_SCREENS, in
+one boot whose screen is changed between them, and eglfs finding the
+screen behind a render-only first DRM device."""
 
 import os
 import sys
+import time
 
 import picture
 import touch
+import vnc
 from context import DROPIN, UNIT, Context, Failure, say
 from machine import Machine
 
+# The connector's modes, the preferred first.
+MODES = "/sys/class/drm/card0-Virtual-1/modes"
 # The panels people mount, and the settings the README shows for them.
 SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT_QPA_PLATFORM=linuxfb "
            "1920x1080 1920x480 1366x768 1366x768,QT_QPA_PLATFORM=linuxfb")
@@ -50,35 +55,57 @@ def fitted(t, what, width, height, env):
     say(f"{what}: the dashboard is on the screen, {t.fit}; picture in {png}")
 
 
+def change_screen(t, width, height):
+    """The running machine's screen becomes width x height, as another
+    monitor's: QEMU's display asked through its VNC server; once the
+    kernel reports the new mode, the touchscreen is plugged in again with
+    the new glass's size."""
+    vnc.set_desktop_size(t.m.vnc, width, height)
+    t.m.width, t.m.height = width, height
+    t.fit = picture.Fit(width, height)
+    deadline = time.monotonic() + 30
+    while t.m.sh(f"head -n 1 {MODES}").strip() != f"{width}x{height}":
+        if time.monotonic() > deadline:
+            raise Failure(f"{width} x {height}: the kernel did not report the mode within 30 s "
+                          f"(modes: {t.m.sh(f'cat {MODES}').split()})")
+        time.sleep(0.5)
+    t.m.sh(f"systemctl restart {touch.TOUCHPANEL}")
+
+
 def on_each_screen(machine_files, work, expected, failed):
-    """Boots the disk on each screen of BOOT_SCREENS (once for entries of
-    one size in a row), sets the entry's environment in a drop-in, and taps
-    Start, then Close."""
-    t = None
-    for width, height, env in screens() + [(0, 0, [])]:
-        if t and (t.m.width, t.m.height) != (width, height):
-            t.m.power_off()
-            t = None
-        if not width:
-            break
-        what = " ".join([f"{width} x {height}"] + env)
-        try:
-            if not t:
-                t = Context(Machine(*machine_files, work, (width, height)), work, expected)
-                t.boot(f"{width} x {height}")
-            fitted(t, what, width, height, env)
-            touch.start_starts_the_lamp(t, what, t.m.touch, restart=False)
-            touch.close_ends_it(t, what, t.m.touch, restart=False)
-        except Failure as e:
-            say(f"FAIL: {e}")
-            failed.append(str(e))
-            if t:
+    """Boots the disk once, on the first screen of BOOT_SCREENS, and gives
+    it each of the others in turn, as a board whose monitor is swapped
+    while it is off: for each, the service started anew with the entry's
+    environment in a drop-in, a tap on Start, then one on Close."""
+    entries = screens()
+    if not entries:
+        return
+    width, height, _ = entries[0]
+    t = Context(Machine(*machine_files, work, (width, height), vnc=True), work, expected)
+    try:
+        t.boot(f"{width} x {height}")
+        for width, height, env in entries:
+            what = " ".join([f"{width} x {height}"] + env)
+            try:
+                if (t.m.width, t.m.height) != (width, height):
+                    t.m.sh(f"systemctl stop {UNIT}")
+                    change_screen(t, width, height)
+                fitted(t, what, width, height, env)
+                touch.start_starts_the_lamp(t, what, t.m.touch, restart=False)
+                touch.close_ends_it(t, what, t.m.touch, restart=False, stays_down=False)
+            except (Failure, vnc.VncError) as e:
+                say(f"FAIL: {e}")
+                failed.append(str(e))
                 try:
                     print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
                 except Failure:
                     pass
-        if t:
             try:
                 t.m.run(f"rm -rf {DROPIN} && systemctl daemon-reload")
             except Failure:
                 pass
+    except Failure as e:
+        say(f"FAIL: {e}")
+        failed.append(str(e))
+    finally:
+        t.m.power_off()

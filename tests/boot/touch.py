@@ -25,11 +25,13 @@ def missed(t, what, error, pid):
                    f"the touchscreen's last lines: {panel or 'none'}; the screen then: {shot}")
 
 
-def close_ends_it(t, what, tap=None, before_tap=None, restart=True):
+def close_ends_it(t, what, tap=None, before_tap=None, restart=True, stays_down=True):
     """A tap on Close ends the service with status 0, and it stays down.
     (Re)starts the service unless told not to, taps through the tablet
     unless another tap is given; before_tap runs once the dashboard is on
-    the screen."""
+    the screen. Whether systemd starts it again after status 0 is the
+    unit's, the same on every screen: stays_down=False leaves that to the
+    main boot's checks."""
     tap = tap or t.m.tap
     if restart:
         t.m.sh(f"systemctl restart {UNIT}")
@@ -46,6 +48,9 @@ def close_ends_it(t, what, tap=None, before_tap=None, restart=True):
     took = time.monotonic() - tapped
     if (st["Result"], st["ExecMainCode"], st["ExecMainStatus"]) != ("success", "1", "0"):
         raise Failure(f"{what}: a tap on Close ended it with {st}")
+    if not stays_down:
+        say(f"{what}: a tap on Close ended it with status 0 in {took:.1f} s")
+        return
     time.sleep(RESTART_SEC + 3)
     st = t.state()
     if st["ActiveState"] != "inactive" or st["NRestarts"] != before["NRestarts"]:

@@ -26,6 +26,8 @@ HELD_SEC = 25
 # A start that fails every time: eglfs on a card that is not there.
 BROKEN_KMS = "/etc/boot-test-missing-card.json"
 BACKOFF_SEC = 150
+# Four gaps between starts on trixie: 5 s, then growing to the longest.
+BACKOFF_STARTS = 5
 
 
 def guest_now(t):
@@ -56,13 +58,18 @@ def ready_when_shown(t):
         f"status: {st['StatusText']}; watchdog {st['WatchdogUSec']}")
 
 
+def shown(t, what):
+    """The dashboard running and shown, started if it is not: each check
+    starts from the last one's process, a restart costs a start."""
+    t.m.sh(f"systemctl start {UNIT}")
+    t.check_shown(what, 90)
+
+
 def recover(t, what, stall, causes, bound):
-    """Starts it by hand (which also starts systemd's restart counter
-    again), stalls it, and waits for a new process with a live readout
+    """Stalls the running dashboard and waits for a new process with a live readout
     within bound; a line starting with each of causes must be in the
     journal once."""
-    t.m.sh(f"systemctl restart {UNIT}")
-    t.check_shown(f"{what}: before", 60)
+    shown(t, f"{what}: before")
     before = t.state()
     since = guest_now(t)
     stall(before["MainPID"])
@@ -120,8 +127,7 @@ def sensor_thread_stopped(t):
 
 def full_load(t):
     """Every core busy for a minute: the same process, no line, no restart."""
-    t.m.sh(f"systemctl restart {UNIT}")
-    t.check_shown("full load: before", 60)
+    shown(t, "full load: before")
     before = t.state()
     since = guest_now(t)
     t.m.start_command(f"for i in $(seq $(nproc)); do timeout {LOAD_SEC} sh -c 'while :; do :; done' & done; wait")
@@ -183,10 +189,17 @@ def failing_starts_back_off(t):
                f"systemctl daemon-reload && systemctl stop {UNIT} && systemctl reset-failed {UNIT} && "
                f"systemctl start --no-block {UNIT}")
         since = guest_now(t)
-        time.sleep(BACKOFF_SEC)
-        st = t.state()
-        lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
-        at = starts(lines)
+        deadline = time.monotonic() + BACKOFF_SEC
+        # Until it shows: systemd gave up (bookworm) or enough starts for
+        # their gaps to grow (trixie).
+        while True:
+            time.sleep(5)
+            st = t.state()
+            lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
+            at = starts(lines)
+            shown_it = st["ActiveState"] == "failed" if release == "bookworm" else len(at) >= BACKOFF_STARTS
+            if shown_it or time.monotonic() > deadline:
+                break
         gaps = [round(b - a, 1) for a, b in zip(at, at[1:])]
         last = float(t.m.sh("cut -d' ' -f1 /proc/uptime")) - 60
         late = [line for line in lines if (m := re.match(r"\[\s*([\d.]+)\]", line)) and float(m.group(1)) > last]
@@ -197,7 +210,7 @@ def failing_starts_back_off(t):
                               f"gave up, the service {st}")
         elif len(gaps) < 3 or any(b <= a for a, b in zip(gaps, gaps[1:])) or gave_up:
             raise Failure(f"failing starts on {release}: the gaps between starts do not grow: {gaps}")
-        say(f"failing starts, {release}: {len(at)} starts in {BACKOFF_SEC} s, {gaps} s apart; "
+        say(f"failing starts, {release}: {len(at)} starts in {at[-1] - at[0] if at else 0:.0f} s, {gaps} s apart; "
             f"{len(lines)} journal lines in all, {len(late)} in the last minute; the service is "
             f"{st['ActiveState']} ({st['Result']})")
     finally:
