@@ -66,8 +66,14 @@ def main():
         check(touch.start_starts_the_lamp, t, "eglfs, touchscreen", t.m.touch)
         check(touch.late_touchscreen, t)
         check(touch.late_keyboard, t)
-        check(heldscreen.steps_aside, t)
-        watchdog.checks(t, check)
+        release = t.release()
+        # The launcher's own care while the screen is held (one line, no
+        # CPU, no tap taken) is the same code on both releases; trixie's
+        # systemd and kernel meet the held screen in the start-timeout
+        # check below, and its desktop in desktop.py.
+        if release == "bookworm":
+            check(heldscreen.steps_aside, t)
+        watchdog.checks(t, check, release)
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
@@ -79,13 +85,12 @@ def main():
         t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
         check(idle.blank_set_anew, t)
 
-        t.reboot()
-        t.boot("after a reboot")
-
-        # A render-only card0, as a Pi's v3d: eglfs must still find the screen.
+        # A render-only card0, as a Pi's v3d: eglfs must still find the
+        # screen. It is the reboot's check too: the service back at boot,
+        # its journal the usual lines.
         t.m.sh("echo 'softdep virtio_gpu pre: vgem' >/etc/modprobe.d/boot-test-vgem.conf")
         t.reboot()
-        t.boot("vgem as card0")
+        t.boot("after a reboot, vgem as card0")
         check(screens.vgem_is_card0, t)
         check(service.runs_as_its_user, t)
         t.m.sh("rm /etc/modprobe.d/boot-test-vgem.conf")

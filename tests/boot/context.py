@@ -48,6 +48,10 @@ class Context:
         x, y = self.fit.to_screen(*point)
         return int(x), int(y)
 
+    def release(self):
+        """The guest's Debian release: bookworm or trixie."""
+        return self.m.sh(". /etc/os-release && echo $VERSION_CODENAME").strip()
+
     def state(self):
         out = self.m.sh(f"systemctl show {UNIT} -p ActiveState -p MainPID -p NRestarts "
                         "-p Result -p ExecMainCode -p ExecMainStatus "

@@ -12,8 +12,9 @@ import vnc
 from context import DROPIN, UNIT, Context, Failure, say
 from machine import Machine
 
-# The connector's modes, the preferred first.
+# The connector's modes, the preferred first, and its status.
 MODES = "/sys/class/drm/card0-Virtual-1/modes"
+STATUS = "/sys/class/drm/card0-Virtual-1/status"
 # The panels people mount, and the settings the README shows for them.
 SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 800x480,QT_QPA_PLATFORM=linuxfb "
            "1920x1080 1920x480 1366x768 1366x768,QT_QPA_PLATFORM=linuxfb")
@@ -64,7 +65,9 @@ def change_screen(t, width, height):
     t.m.width, t.m.height = width, height
     t.fit = picture.Fit(width, height)
     deadline = time.monotonic() + 30
-    while t.m.sh(f"head -n 1 {MODES}").strip() != f"{width}x{height}":
+    # The console's own probe keeps only the modes that fit its first
+    # framebuffer; "detect" probes the connector as a program's does.
+    while t.m.sh(f"echo detect >{STATUS}; head -n 1 {MODES}").strip() != f"{width}x{height}":
         if time.monotonic() > deadline:
             raise Failure(f"{width} x {height}: the kernel did not report the mode within 30 s "
                           f"(modes: {t.m.sh(f'cat {MODES}').split()})")

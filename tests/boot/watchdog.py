@@ -182,7 +182,7 @@ def starts(lines):
 def failing_starts_back_off(t):
     """A start that fails every time: the restarts back off (trixie) or
     stop (bookworm), and the journal holds a few lines a minute."""
-    release = t.m.sh(". /etc/os-release && echo $VERSION_CODENAME").strip()
+    release = t.release()
     try:
         t.m.sh(f"echo '{{ \"device\": \"/dev/dri/card9\" }}' >{BROKEN_KMS} && mkdir -p {DROPIN} && "
                f"printf '[Service]\\nEnvironment=QT_QPA_EGLFS_KMS_CONFIG={BROKEN_KMS}\\n' >{DROPIN}/broken.conf && "
@@ -219,11 +219,16 @@ def failing_starts_back_off(t):
     t.check_shown("after the failing starts", 60)
 
 
-def checks(t, check):
-    """The checks that restart the service, in one boot."""
-    check(full_load, t)
+def checks(t, check, release):
+    """The checks that restart the service, in one boot. What the program
+    itself watches (its threads, its pings under load) is the same code
+    on both releases and is checked on bookworm; systemd's part (its
+    watchdog, the start timeout, the back-off) on each release."""
+    if release == "bookworm":
+        check(full_load, t)
     check(process_stopped, t)
-    check(gui_thread_stopped, t)
-    check(sensor_thread_stopped, t)
+    if release == "bookworm":
+        check(gui_thread_stopped, t)
+        check(sensor_thread_stopped, t)
     check(waits_past_start_timeout, t)
     check(failing_starts_back_off, t)
