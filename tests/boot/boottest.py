@@ -7,10 +7,10 @@ usage: boottest.py KERNEL INITRD DISK WORK EXPECTED_JOURNAL [PNG]
 Prints each check and its figures; exits 0 when all pass, 1 with the
 reason otherwise. PNG, when given, gets the first dashboard picture.
 
-After the checks on the 1280 x 400 panel, the same disk boots on each
-screen of BOOT_SCREENS (space-separated WIDTHxHEIGHT, each maybe followed
-by ,NAME=VALUE settings for the unit): the fitted dashboard, a tap on
-Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
+After the checks on the 1280 x 400 panel, the same disk boots once more
+and is given each screen of BOOT_SCREENS in turn (space-separated
+WIDTHxHEIGHT, each maybe followed by ,NAME=VALUE settings for the unit):
+the fitted dashboard, a tap on Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
 screen as one sees it, a turned panel turned back.
 
 With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
