@@ -3,7 +3,7 @@
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
-CMAKE_FLAGS += -DDASHBOARD_SANITIZE=ON
+CMAKE_FLAGS += -DDASHBOARD_SANITIZE=ON -DDASHBOARD_BENCH=OFF
 else
 BUILD_DIR ?= build
 endif
@@ -65,7 +65,7 @@ screenshot: deps build
 ARM64_TOOLCHAIN = $(if $(wildcard $(ARM64_DIR)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
 arm64: deps
 	@sh scripts/need.sh $(CROSS_PACKAGES)
-	cmake -S . -B $(ARM64_DIR) $(ARM64_TOOLCHAIN) $(CMAKE_FLAGS)
+	cmake -S . -B $(ARM64_DIR) $(ARM64_TOOLCHAIN) -DDASHBOARD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ARM64_DIR) -j $(JOBS)
 
 test-arm64: arm64
