@@ -26,8 +26,9 @@ HELD_SEC = 25
 # A start that fails every time: eglfs on a card that is not there.
 BROKEN_KMS = "/etc/boot-test-missing-card.json"
 BACKOFF_SEC = 150
-# Four gaps between starts on trixie: 5 s, then growing to the longest.
-BACKOFF_STARTS = 5
+# Three gaps between starts on trixie, enough to see them grow (some 75 s;
+# the fourth alone would add a minute).
+BACKOFF_STARTS = 4
 
 
 def guest_now(t):
