@@ -76,39 +76,41 @@ def change_screen(t, width, height):
 
 
 def on_each_screen(machine_files, work, expected, failed):
-    """Boots the disk once, on the first screen of BOOT_SCREENS, and gives
-    it each of the others in turn, as a board whose monitor is swapped
-    while it is off: for each, the service started anew with the entry's
-    environment in a drop-in, a tap on Start, then one on Close."""
-    entries = screens()
-    if not entries:
-        return
-    width, height, _ = entries[0]
-    t = Context(Machine(*machine_files, work, (width, height), vnc=True), work, expected)
-    try:
-        t.boot(f"{width} x {height}")
-        for width, height, env in entries:
-            what = " ".join([f"{width} x {height}"] + env)
-            try:
-                if (t.m.width, t.m.height) != (width, height):
-                    t.m.sh(f"systemctl stop {UNIT}")
-                    change_screen(t, width, height)
-                fitted(t, what, width, height, env)
-                touch.start_starts_the_lamp(t, what, t.m.touch, restart=False)
-                touch.close_ends_it(t, what, t.m.touch, restart=False, stays_down=False)
-            except (Failure, vnc.VncError) as e:
-                say(f"FAIL: {e}")
-                failed.append(str(e))
+    """Boots the disk on the first screen of BOOT_SCREENS and gives the
+    running machine each of the others in turn, as a board whose monitor
+    is swapped while it is off: for each, the service started anew with
+    the entry's environment in a drop-in, a tap on Start, then one on
+    Close. An entry for linuxfb gets a boot at its own size: the kernel
+    sizes the framebuffer linuxfb draws on once, at boot."""
+    t, booted = None, None
+    for width, height, env in screens():
+        what = " ".join([f"{width} x {height}"] + env)
+        try:
+            if t and "QT_QPA_PLATFORM=linuxfb" in env and booted != (width, height):
+                t.m.power_off()
+                t = None
+            if not t:
+                booted = (width, height)
+                t = Context(Machine(*machine_files, work, booted, vnc=True), work, expected)
+                t.boot(f"{width} x {height}")
+            elif (t.m.width, t.m.height) != (width, height):
+                t.m.sh(f"systemctl stop {UNIT}")
+                change_screen(t, width, height)
+            fitted(t, what, width, height, env)
+            touch.start_starts_the_lamp(t, what, t.m.touch, restart=False)
+            touch.close_ends_it(t, what, t.m.touch, restart=False, stays_down=False)
+        except (Failure, vnc.VncError) as e:
+            say(f"FAIL: {e}")
+            failed.append(str(e))
+            if t:
                 try:
                     print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
                 except Failure:
                     pass
+        if t:
             try:
                 t.m.run(f"rm -rf {DROPIN} && systemctl daemon-reload")
             except Failure:
                 pass
-    except Failure as e:
-        say(f"FAIL: {e}")
-        failed.append(str(e))
-    finally:
+    if t:
         t.m.power_off()
