@@ -268,18 +268,29 @@ private slots:
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<Rotation>("asked");
-        screenRows([](const char *name, QSize screen, Rotation asked) { QTest::newRow(name) << screen << asked; });
+        QTest::addColumn<bool>("hideStart");
+        screenRows([](const char *name, QSize screen, Rotation asked) {
+            QTest::newRow(name) << screen << asked << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, Start hidden").arg(QLatin1String(name)))) << screen << asked << true;
+        });
     }
     void repaintsOnlyWhatChanged()
     {
         QFETCH(QSize, screen);
         QFETCH(Rotation, asked);
+        QFETCH(bool, hideStart);
         showView(screen, asked);
         pacedByHand();
         PaintCounter screenPaints(view->viewport());
         dashboard->ui.SpeedSensor1(readingText(77));
         dashboard->ui.speedsensor2(readingText(123));
         paintUntilIdle();
+        // A widget gone shows the form's background where it was, which
+        // is no widget's to draw.
+        if (hideStart) {
+            dashboard->ui.pushButton->hide();
+            paintUntilIdle();
+        }
         QVERIFY(screenPaints.paints > 0);
         QVERIFY(!(QRegion(QRect(QPoint(), screen)) - screenPaints.region).isEmpty()); // not all of it
 

@@ -58,15 +58,30 @@ QVector<QRect> changedParts(const QImage &now, QPoint atNow, const QImage &befor
         for (int y = top; y < end; ++y) {
             const QRgb *a = pixels(now, atNow, y);
             const QRgb *b = pixels(before, atBefore, y);
-            if (std::memcmp(a, b, bytes) == 0)
+            if (last < 0) {
+                if (std::memcmp(a, b, bytes) == 0)
+                    continue;
+                first = firstDifference(a, b, w);
+                last = lastDifference(a, b, w);
+                firstRow = lastRow = y;
                 continue;
-            const int f = firstDifference(a, b, w);
-            const int l = lastDifference(a, b, w);
-            first = std::min(first, f);
-            last = std::max(last, l);
-            if (firstRow < 0)
-                firstRow = y;
-            lastRow = y;
+            }
+            // Once the band has columns, a row is looked at pixel by pixel
+            // only where it differs outside them.
+            const size_t head = size_t(first) * sizeof(QRgb);
+            const size_t inside = size_t(last - first + 1) * sizeof(QRgb);
+            const size_t tail = size_t(w - 1 - last) * sizeof(QRgb);
+            bool differs = false;
+            if (std::memcmp(a, b, head) != 0) {
+                first = firstDifference(a, b, first);
+                differs = true;
+            }
+            if (std::memcmp(a + last + 1, b + last + 1, tail) != 0) {
+                last = last + 1 + lastDifference(a + last + 1, b + last + 1, w - 1 - last);
+                differs = true;
+            }
+            if (differs || std::memcmp(a + first, b + first, inside) != 0)
+                lastRow = y;
         }
         if (last < 0)
             continue;
