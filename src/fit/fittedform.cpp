@@ -98,13 +98,16 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     whole = whole || widgets != m_widgets;
     m_widgets = widgets;
 
+    // At scale 1 the upright picture is the window's own, drawn as the
+    // window draws itself; the view's smoothing is for other scales.
+    const QPainter::RenderHints hints = m_fit.scale == 1.0 ? QPainter::RenderHints() : painter->renderHints();
     painter->save();
     painter->resetTransform();
     if (whole) {
         const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
         {
             QPainter upright(&m_upright);
-            upright.setRenderHints(painter->renderHints());
+            upright.setRenderHints(hints);
             upright.setClipRect(inUpright);
             upright.setTransform(scale);
             form->render(&upright, changed.topLeft(), changed);
@@ -116,7 +119,9 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
 
     const int bytesPerPixel = int(sizeof(QRgb));
     const bool unscaled = m_fit.scale == 1.0;
-    // Widget by widget, as each rectangle rendered paints every widget in it.
+    // Widget by widget, as each rectangle rendered paints every widget in
+    // it, and the raster engine's clip to a region of several rectangles
+    // is far slower than to one.
     for (const QRect &w : widgets) {
         const QRect part = w & changed;
         if (part.isEmpty())
@@ -140,7 +145,7 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         }
         {
             QPainter upright(&scratch);
-            upright.setRenderHints(painter->renderHints());
+            upright.setRenderHints(hints);
             upright.setClipRect(scratch.rect());
             upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
             form->render(&upright, part.topLeft(), part);
