@@ -121,41 +121,44 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     const bool unscaled = m_fit.scale == 1.0;
     // Widget by widget, as each rectangle rendered paints every widget in
     // it, and the raster engine's clip to a region of several rectangles
-    // is far slower than to one.
+    // is far slower than to one. Each is rendered into the corner of a
+    // kept image, whose painter Qt keeps with it.
+    QVector<QRect> parts;
+    QSize largest;
     for (const QRect &w : widgets) {
         const QRect part = w & changed;
         if (part.isEmpty())
             continue;
+        parts << part;
+        largest = largest.expandedTo(scale.mapRect(QRectF(part)).toAlignedRect().size());
+    }
+    if (m_scratch.width() < largest.width() || m_scratch.height() < largest.height())
+        m_scratch = QImage(largest.expandedTo(m_scratch.size()), m_upright.format());
+    QPainter upright(&m_scratch);
+    upright.setRenderHints(hints);
+    for (const QRect &part : parts) {
         const QRect inUpright = scale.mapRect(QRectF(part)).toAlignedRect() & m_upright.rect();
         if (inUpright.isEmpty())
             continue;
-        const size_t area = size_t(inUpright.width()) * size_t(inUpright.height());
-        if (m_scratch.size() < area)
-            m_scratch.resize(area);
-        QImage scratch(reinterpret_cast<uchar *>(m_scratch.data()), inUpright.width(), inUpright.height(),
-                       inUpright.width() * bytesPerPixel, m_upright.format());
         // At a fractional scale, over the last picture of the part, with
         // which its edge pixels are blended; at scale 1 the form's
         // background covers every pixel.
         if (!unscaled) {
             const size_t rowBytes = size_t(inUpright.width()) * sizeof(QRgb);
             for (int y = 0; y < inUpright.height(); ++y)
-                std::memcpy(scratch.scanLine(y),
+                std::memcpy(m_scratch.scanLine(y),
                             m_upright.constScanLine(inUpright.top() + y) + inUpright.left() * bytesPerPixel, rowBytes);
         }
-        {
-            QPainter upright(&scratch);
-            upright.setRenderHints(hints);
-            upright.setClipRect(scratch.rect());
-            upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
-            form->render(&upright, part.topLeft(), part);
-        }
-        for (const QRect &piece : changedParts(scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
+        upright.resetTransform();
+        upright.setClipRect(QRect(QPoint(), inUpright.size()));
+        upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
+        form->render(&upright, part.topLeft(), part);
+        for (const QRect &piece : changedParts(m_scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
             const QRect inImage = piece.translated(inUpright.topLeft());
             const size_t pieceBytes = size_t(piece.width()) * sizeof(QRgb);
             for (int y = piece.top(); y <= piece.bottom(); ++y)
                 std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
-                            scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
+                            m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
             drawTurned(painter, inImage);
         }
     }
@@ -167,7 +170,7 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
 void FittedForm::drawTurned(QPainter *painter, const QRect &inUpright)
 {
     // At most this many pixels a slice.
-    const int slicePixels = 64 * 1024;
+    const int slicePixels = 16 * 1024;
     const bool byRows = m_fit.angle == 180;
     const int across = byRows ? inUpright.width() : inUpright.height();
     const int step = std::max(1, slicePixels / std::max(1, across));

@@ -8,8 +8,6 @@
 #include <QRect>
 #include <QVector>
 
-#include <vector>
-
 class QPaintDevice;
 
 // The form in the fitted view's scene: Qt's proxy for a widget, which
@@ -37,7 +35,7 @@ private:
     const ScreenFit m_fit;
     QImage m_upright;             // the form at its scale, not turned, as last drawn
     QImage m_turned;              // a piece of it, turned
-    std::vector<QRgb> m_scratch;  // a part rendered anew, before it is compared
+    QImage m_scratch;             // a part rendered anew, before it is compared
     const QPaintDevice *m_device = nullptr; // what the last picture went to
     QSize m_deviceSize;
     QVector<QRect> m_widgets;     // where the form's widgets were then

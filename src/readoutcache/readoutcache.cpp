@@ -112,8 +112,9 @@ const ReadoutCache::Cell *ReadoutCache::cell(int place, QChar digit)
     QString text(m_key.digits, QLatin1Char(' '));
     text[place] = digit;
     Cell c;
-    c.picture = drawnByTwin(text);
-    c.drawn = differing(c.picture, m_blank);
+    const QImage face = drawnByTwin(text);
+    c.drawn = differing(face, m_blank);
+    c.picture = face.copy(c.drawn);
     // Copied as a rectangle, a digit must not reach where another
     // place's digits draw.
     for (int other = 0; other < m_places.size(); ++other)
@@ -145,7 +146,7 @@ void ReadoutCache::draw(QPainter &p, QPoint at, const QVector<const Cell *> &cel
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(at, m_blank);
     for (const Cell *c : cells)
-        p.drawImage(at + c->drawn.topLeft(), c->picture, c->drawn);
+        p.drawImage(at + c->drawn.topLeft(), c->picture);
 }
 
 std::optional<ReadoutCache::Look> ReadoutCache::look() const

@@ -69,8 +69,8 @@ private:
     };
     struct Cell
     {
-        QImage picture; // the face with this digit alone at its place
-        QRect drawn;    // where it differs from the blank face
+        QRect drawn;    // where the face with this digit alone at its place differs from the blank one
+        QImage picture; // that part of it
     };
 
     struct Look
