@@ -92,6 +92,10 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     whole = whole || device != m_device || deviceSize != m_deviceSize;
     m_device = device;
     m_deviceSize = deviceSize;
+    // A backing store with an alpha channel, as eglfs's is, clears each
+    // region before it is repainted: there all of it is drawn again.
+    const bool cleared = device && device->devType() == QInternal::Image &&
+                         static_cast<const QImage *>(device)->hasAlphaChannel();
     // Outside its widgets the form shows its background, which changes
     // only with a repaint of it all or a change of the widgets' layout.
     const QVector<QRect> widgets = widgetArea(form);
@@ -159,9 +163,12 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
             for (int y = piece.top(); y <= piece.bottom(); ++y)
                 std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
                             m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
-            drawTurned(painter, inImage);
+            if (!cleared)
+                drawTurned(painter, inImage);
         }
     }
+    if (cleared)
+        drawTurned(painter, scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect());
     painter->restore();
 }
 
