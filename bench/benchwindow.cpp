@@ -20,15 +20,31 @@ public:
 
 } // namespace
 
-void BenchWindow::paintEvent(QPaintEvent *event)
+void BenchWindow::countFramesOn(QWidget *screen)
+{
+    m_screen = screen;
+    screen->installEventFilter(this);
+}
+
+void BenchWindow::frame(bool whole)
 {
     ++m_frames;
-    if (m_report) {
-        const bool whole = event->region().contains(rect());
-        QCoreApplication::postEvent(this, new FrameEnd(m_applied ? *m_applied : 0, whole),
-                                    Qt::HighEventPriority);
-    }
+    if (m_report)
+        QCoreApplication::postEvent(this, new FrameEnd(m_applied ? *m_applied : 0, whole), Qt::HighEventPriority);
+}
+
+void BenchWindow::paintEvent(QPaintEvent *event)
+{
+    if (!m_screen)
+        frame(event->region().contains(rect()));
     QMainWindow::paintEvent(event);
+}
+
+bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_screen && event->type() == QEvent::Paint)
+        frame(static_cast<QPaintEvent *>(event)->region().contains(m_screen->rect()));
+    return false;
 }
 
 void BenchWindow::customEvent(QEvent *event)

@@ -308,6 +308,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         view = std::make_unique<FittedView>(&window, fitToScreen(screen, window.size(), Rotation::Auto));
+        window.countFramesOn(view->viewport());
         view->show();
     } else {
         window.show();

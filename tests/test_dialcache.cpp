@@ -1,8 +1,10 @@
 #include "frozendashboard.h"
 #include "dialcache/dialbodycache.h"
+#include "readoutcache/readoutcache.h"
 
 #include <QApplication>
 #include <QDial>
+#include <QLCDNumber>
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyle>
@@ -53,7 +55,7 @@ DialBodyCache *cacheOf(QDial *dial)
 // The part of the window around the dial, at scale 1 as the window paints
 // itself, at any other as the fitted view does: the window's coordinates
 // scaled, so that the dial keeps its fractional place on the pixels.
-void render(QMainWindow &window, QDial *dial, qreal scale, QImage &into)
+void render(QMainWindow &window, QWidget *dial, qreal scale, QImage &into)
 {
     const QRect area(dial->mapTo(&window, QPoint()), dial->size());
     into.fill(Qt::transparent);
@@ -68,21 +70,39 @@ void render(QMainWindow &window, QDial *dial, qreal scale, QImage &into)
     window.render(&painter, area.topLeft(), QRegion(area));
 }
 
-QImage canvas(QDial *dial, qreal scale)
+QImage canvas(QWidget *dial, qreal scale)
 {
     const QSize size(int(std::ceil((dial->width() + 2) * scale)), int(std::ceil((dial->height() + 2) * scale)));
     return QImage(size, QImage::Format_ARGB32_Premultiplied);
 }
 
-// Cached and whole, the same picture of the dial as it is now.
+ReadoutCache *cacheOf(QLCDNumber *readout)
+{
+    return readout->findChild<ReadoutCache *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Cached and whole, the same picture of the dial (or readout) as it is now.
+Difference compareNow(QMainWindow &window, QWidget *widget, QObject *cache, qreal scale, QImage &cached, QImage &whole)
+{
+    render(window, widget, scale, cached);
+    widget->removeEventFilter(cache);
+    render(window, widget, scale, whole);
+    widget->installEventFilter(cache);
+    return differ(cached, whole);
+}
+
 Difference compareNow(QMainWindow &window, QDial *dial, qreal scale, QImage &cached, QImage &whole)
 {
-    DialBodyCache *cache = cacheOf(dial);
-    render(window, dial, scale, cached);
-    dial->removeEventFilter(cache);
-    render(window, dial, scale, whole);
-    dial->installEventFilter(cache);
-    return differ(cached, whole);
+    return compareNow(window, dial, cacheOf(dial), scale, cached, whole);
+}
+
+// A readout's cache starts on pictures once its first face has been
+// checked, which it does after a paint.
+void readoutSettles(QMainWindow &window, QLCDNumber *readout)
+{
+    QImage scratch = canvas(readout, 1.0);
+    render(window, readout, 1.0, scratch);
+    QCoreApplication::sendPostedEvents();
 }
 
 QString describe(const Difference &d, const QString &where)
@@ -101,6 +121,8 @@ QString describe(const Difference &d, const QString &where)
 
 using Change = std::function<void(QDial *)>;
 Q_DECLARE_METATYPE(Change)
+using ReadoutChange = std::function<void(QLCDNumber *)>;
+Q_DECLARE_METATYPE(ReadoutChange)
 
 class TestDialCache : public QObject
 {
@@ -115,6 +137,10 @@ private slots:
     void firstPictureOfTheWindow();
     void followsWhatTheBodyDependsOn_data();
     void followsWhatTheBodyDependsOn();
+    void readoutOverItsRange_data();
+    void readoutOverItsRange();
+    void readoutFollowsItsLook_data();
+    void readoutFollowsItsLook();
 
 private:
     std::unique_ptr<FrozenDashboard> m_dashboard;
@@ -238,6 +264,93 @@ void TestDialCache::followsWhatTheBodyDependsOn()
             QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
         }
     }
+}
+
+void TestDialCache::readoutOverItsRange_data()
+{
+    QTest::addColumn<qreal>("scale");
+    // Scaled, as the fitted view draws it, the readout paints itself.
+    QTest::addRow("upright") << 1.0;
+    for (const qreal scale : {0.625, 1.2, 1.5})
+        QTest::addRow("at %g", scale) << scale;
+}
+
+// Every reading the sensor gives, and numbers at the ends of what fits:
+// negative, all five places, and ones too long, which it leaves to the
+// readout.
+void TestDialCache::readoutOverItsRange()
+{
+    QFETCH(qreal, scale);
+    QMainWindow &window = m_dashboard->window;
+    QLCDNumber *readout = m_dashboard->ui.lcdNumber;
+    ReadoutCache *cache = cacheOf(readout);
+    QVERIFY(cache);
+    readoutSettles(window, readout);
+    QVERIFY(cache->drawsFromPictures());
+    QVector<int> values{-9999, -42, -1, 12345, 99999, 100000, -10000, 123456};
+    for (int v = 0; v <= 1000; ++v)
+        values << v;
+    QImage cached = canvas(readout, scale), whole = canvas(readout, scale);
+    Difference worst;
+    int worstValue = 0;
+    for (const int v : values) {
+        readout->display(v);
+        const Difference now = compareNow(window, readout, cache, scale, cached, whole);
+        if (now.largest > worst.largest) {
+            worst = now;
+            worstValue = v;
+        }
+    }
+    QVERIFY(cache->drawsFromPictures());
+    qInfo("readout under %s at %g: largest difference %d (%d pixels, at %d)",
+          QApplication::style()->metaObject()->className(), scale, worst.largest, worst.pixels, worstValue);
+    QVERIFY2(worst.pixels == 0, qPrintable(describe(worst, QStringLiteral("showing %1").arg(worstValue))));
+}
+
+void TestDialCache::readoutFollowsItsLook_data()
+{
+    QTest::addColumn<ReadoutChange>("change");
+    QTest::addRow("palette") << ReadoutChange([](QLCDNumber *r) {
+        QPalette p = r->palette();
+        p.setColor(QPalette::Light, QColor(200, 40, 40));
+        p.setColor(QPalette::Dark, QColor(20, 120, 20));
+        r->setPalette(p);
+    });
+    QTest::addRow("style sheet") << ReadoutChange([](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);")); });
+    QTest::addRow("disabled") << ReadoutChange([](QLCDNumber *r) { r->setEnabled(false); });
+    QTest::addRow("resized") << ReadoutChange([](QLCDNumber *r) { r->resize(r->width() - 61, r->height() + 9); });
+    QTest::addRow("segments") << ReadoutChange([](QLCDNumber *r) { r->setSegmentStyle(QLCDNumber::Filled); });
+    QTest::addRow("places") << ReadoutChange([](QLCDNumber *r) { r->setDigitCount(7); });
+    QTest::addRow("window's background") << ReadoutChange([](QLCDNumber *r) {
+        QPalette p = r->window()->palette();
+        p.setColor(QPalette::Window, QColor(250, 250, 200));
+        r->window()->setPalette(p);
+    });
+}
+
+// A face cached before a change of what the readout looks like is not
+// drawn after it; nor is one of another number.
+void TestDialCache::readoutFollowsItsLook()
+{
+    QFETCH(ReadoutChange, change);
+    QMainWindow &window = m_dashboard->window;
+    QLCDNumber *readout = m_dashboard->ui.lcdNumber;
+    ReadoutCache *cache = cacheOf(readout);
+    QImage cached = canvas(readout, 1.0), whole = canvas(readout, 1.0);
+    readout->display(808);
+    readoutSettles(window, readout);
+    QVERIFY(cache->drawsFromPictures());
+    QCOMPARE(compareNow(window, readout, cache, 1.0, cached, whole).pixels, 0);
+    change(readout);
+    cached = canvas(readout, 1.0);
+    whole = canvas(readout, 1.0);
+    for (const int v : {808, 1, 777}) {
+        readout->display(v);
+        const Difference now = compareNow(window, readout, cache, 1.0, cached, whole);
+        QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
+        readoutSettles(window, readout);
+    }
+    QVERIFY(cache->drawsFromPictures());
 }
 
 QTEST_MAIN(TestDialCache)

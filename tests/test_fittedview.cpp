@@ -1,5 +1,6 @@
 #include "app/quitonsignal.h"
 #include "frozendashboard.h"
+#include "fit/fittedform.h"
 #include "fit/fittedview.h"
 #include "manualclock.h"
 #include "ui/framepacer.h"
@@ -7,6 +8,8 @@
 #include "sensors/readingtext.h"
 
 #include <QDial>
+#include <QGraphicsScene>
+#include <QStyleOptionGraphicsItem>
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QScreen>
@@ -268,18 +271,29 @@ private slots:
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<Rotation>("asked");
-        screenRows([](const char *name, QSize screen, Rotation asked) { QTest::newRow(name) << screen << asked; });
+        QTest::addColumn<bool>("hideStart");
+        screenRows([](const char *name, QSize screen, Rotation asked) {
+            QTest::newRow(name) << screen << asked << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, Start hidden").arg(QLatin1String(name)))) << screen << asked << true;
+        });
     }
     void repaintsOnlyWhatChanged()
     {
         QFETCH(QSize, screen);
         QFETCH(Rotation, asked);
+        QFETCH(bool, hideStart);
         showView(screen, asked);
         pacedByHand();
         PaintCounter screenPaints(view->viewport());
         dashboard->ui.SpeedSensor1(readingText(77));
         dashboard->ui.speedsensor2(readingText(123));
         paintUntilIdle();
+        // A widget gone shows the form's background where it was, which
+        // is no widget's to draw.
+        if (hideStart) {
+            dashboard->ui.pushButton->hide();
+            paintUntilIdle();
+        }
         QVERIFY(screenPaints.paints > 0);
         QVERIFY(!(QRegion(QRect(QPoint(), screen)) - screenPaints.region).isEmpty()); // not all of it
 
@@ -294,6 +308,61 @@ private slots:
                     first = QPoint(x, y);
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at %2,%3")
                                                 .arg(differing).arg(first.x()).arg(first.y())));
+    }
+
+    // A backing store with an alpha channel (eglfs's) clears what it is to
+    // repaint: a turned form's repaint after a change must still draw all
+    // of what the scene asks for, not only the pixels that changed.
+    void repaintOnAClearedDevice()
+    {
+        dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
+        // As in makeView: the proxy passes the form's size hints on.
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+        const QSize screen(400, 1280);
+        const ScreenFit fit = fitToScreen(screen, dashboard->window.size(), Rotation::Auto);
+        QGraphicsScene scene;
+        auto *form = new FittedForm(fit);
+        form->setWidget(&dashboard->window);
+        scene.addItem(form);
+        // Painted as the scene paints it, with the part it asks for.
+        const auto paintForm = [&](QImage &on, const QRect &part) {
+            QStyleOptionGraphicsItem option;
+            option.exposedRect = part;
+            QPainter p(&on);
+            p.setTransform(fit.transform);
+            form->paint(&p, &option, nullptr);
+        };
+        const Ui_MainWindow &ui = dashboard->ui;
+        const auto inForm = [&](const QWidget *w) { return QRect(w->mapTo(&dashboard->window, QPoint()), w->size()); };
+        QImage shown(screen, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        paintForm(shown, dashboard->window.rect());
+
+        dashboard->ui.SpeedSensor1(readingText(77));
+        dashboard->ui.speedsensor2(readingText(123));
+        settle();
+        // The scene's one rectangle around the changed widgets, cleared
+        // first as the backing store clears it.
+        const QRect changed = inForm(ui.dial) | inForm(ui.lcdNumber);
+        const QRect onScreen = fit.transform.mapRect(QRectF(changed)).toAlignedRect() & shown.rect();
+        {
+            QPainter p(&shown);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(onScreen, Qt::transparent);
+        }
+        paintForm(shown, changed);
+
+        QImage whole(screen, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        paintForm(whole, dashboard->window.rect());
+        int differing = 0;
+        for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+            for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+                differing += shown.pixel(x, y) != whole.pixel(x, y);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the repainted %2 x %3 differ from a whole repaint")
+                                                .arg(differing).arg(onScreen.width()).arg(onScreen.height())));
+        form->setWidget(nullptr);
     }
 
     // A click, a tap on a touchscreen, where Start is drawn starts and

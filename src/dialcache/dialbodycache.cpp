@@ -1,5 +1,6 @@
 #include "dialcache/dialbodycache.h"
 
+#include "dialcache/backdrop.h"
 #include "dialcache/dialhandle.h"
 
 #include <QApplication>
@@ -20,26 +21,6 @@ struct DialOption : QDial
 {
     static void init(const QDial *dial, QStyleOptionSlider *option) { (dial->*(&DialOption::initStyleOption))(option); }
 };
-
-// The colour under the dial: the background of its window, or of the
-// nearest parent that fills its own, if that is one plain colour and
-// nothing in between draws anything.
-std::optional<QColor> backdrop(const QWidget *dial)
-{
-    for (const QWidget *w = dial->parentWidget(); w; w = w->parentWidget()) {
-        if (w->isWindow() || w->autoFillBackground()) {
-            if (w->testAttribute(Qt::WA_TranslucentBackground) || w->style()->inherits("QStyleSheetStyle"))
-                return std::nullopt;
-            const QBrush brush = w->palette().brush(w->isWindow() ? QPalette::Window : w->backgroundRole());
-            if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
-                return std::nullopt;
-            return brush.color();
-        }
-        if (w->metaObject() != &QWidget::staticMetaObject)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 bool whole(qreal x)
 {
@@ -125,7 +106,8 @@ bool DialBodyCache::paint()
     key.backdrop = under->rgba();
     if (!(key == m_key) || m_body.size() != inner.size()) {
         m_key = key;
-        m_body = QImage(inner.size(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque, on a plain backdrop: copied, not converted, onto the screen.
+        m_body = QImage(inner.size(), QImage::Format_RGB32);
         m_body.fill(*under);
         m_covered = QRegion();
     }

@@ -1,7 +1,14 @@
 #include "fit/fittedform.h"
 
+#include "fit/changedparts.h"
+#include "fit/widgetarea.h"
+
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cstring>
 
 FittedForm::FittedForm(const ScreenFit &fit) : m_fit(fit)
 {
@@ -70,33 +77,122 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     // Upright: image pixels are the form's coordinates times the scale.
     const QTransform scale = QTransform::fromScale(m_fit.scale, m_fit.scale);
     const QSize size = scale.mapRect(QRectF(form->rect())).toAlignedRect().size();
+    bool whole = changed == form->rect();
     if (m_upright.size() != size) {
         // Opaque, as the form paints its background everywhere: turned, it
         // is copied onto the screen rather than blended.
         m_upright = QImage(size, QImage::Format_RGB32);
         m_upright.fill(form->palette().color(QPalette::Window));
+        whole = true;
     }
-    const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
-    {
-        QPainter upright(&m_upright);
-        upright.setRenderHints(painter->renderHints());
-        upright.setClipRect(inUpright);
-        upright.setTransform(scale);
-        form->render(&upright, changed.topLeft(), changed);
+    // Pixels left alone keep the last picture only on the device that got
+    // it (not on a grab's pixmap, nor a backing store made anew).
+    const QPaintDevice *device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
+    whole = whole || device != m_device || deviceSize != m_deviceSize;
+    m_device = device;
+    m_deviceSize = deviceSize;
+    // A backing store with an alpha channel, as eglfs's is, clears each
+    // region before it is repainted: there all of it is drawn again.
+    const bool cleared = device && device->devType() == QInternal::Image &&
+                         static_cast<const QImage *>(device)->hasAlphaChannel();
+    // Outside its widgets the form shows its background, which changes
+    // only with a repaint of it all or a change of the widgets' layout.
+    const QVector<QRect> widgets = widgetArea(form);
+    whole = whole || widgets != m_widgets;
+    m_widgets = widgets;
+
+    // At scale 1 the upright picture is the window's own, drawn as the
+    // window draws itself; the view's smoothing is for other scales.
+    const QPainter::RenderHints hints = m_fit.scale == 1.0 ? QPainter::RenderHints() : painter->renderHints();
+    painter->save();
+    painter->resetTransform();
+    if (whole) {
+        const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
+        {
+            QPainter upright(&m_upright);
+            upright.setRenderHints(hints);
+            upright.setClipRect(inUpright);
+            upright.setTransform(scale);
+            form->render(&upright, changed.topLeft(), changed);
+        }
+        drawTurned(painter, inUpright);
+        painter->restore();
+        return;
     }
 
-    // Then a quarter turn and a shift by whole pixels put it on the
-    // screen: each pixel moved, none resampled, into a buffer kept for it.
+    const int bytesPerPixel = int(sizeof(QRgb));
+    const bool unscaled = m_fit.scale == 1.0;
+    // Widget by widget, as each rectangle rendered paints every widget in
+    // it, and the raster engine's clip to a region of several rectangles
+    // is far slower than to one. Each is rendered into the corner of a
+    // kept image, whose painter Qt keeps with it.
+    QVector<QRect> parts;
+    QSize largest;
+    for (const QRect &w : widgets) {
+        const QRect part = w & changed;
+        if (part.isEmpty())
+            continue;
+        parts << part;
+        largest = largest.expandedTo(scale.mapRect(QRectF(part)).toAlignedRect().size());
+    }
+    if (m_scratch.width() < largest.width() || m_scratch.height() < largest.height())
+        m_scratch = QImage(largest.expandedTo(m_scratch.size()), m_upright.format());
+    QPainter upright(&m_scratch);
+    upright.setRenderHints(hints);
+    for (const QRect &part : parts) {
+        const QRect inUpright = scale.mapRect(QRectF(part)).toAlignedRect() & m_upright.rect();
+        if (inUpright.isEmpty())
+            continue;
+        // At a fractional scale, over the last picture of the part, with
+        // which its edge pixels are blended; at scale 1 the form's
+        // background covers every pixel.
+        if (!unscaled) {
+            const size_t rowBytes = size_t(inUpright.width()) * sizeof(QRgb);
+            for (int y = 0; y < inUpright.height(); ++y)
+                std::memcpy(m_scratch.scanLine(y),
+                            m_upright.constScanLine(inUpright.top() + y) + inUpright.left() * bytesPerPixel, rowBytes);
+        }
+        upright.resetTransform();
+        upright.setClipRect(QRect(QPoint(), inUpright.size()));
+        upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
+        form->render(&upright, part.topLeft(), part);
+        for (const QRect &piece : changedParts(m_scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
+            const QRect inImage = piece.translated(inUpright.topLeft());
+            const size_t pieceBytes = size_t(piece.width()) * sizeof(QRgb);
+            for (int y = piece.top(); y <= piece.bottom(); ++y)
+                std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
+                            m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
+            if (!cleared)
+                drawTurned(painter, inImage);
+        }
+    }
+    if (cleared)
+        drawTurned(painter, scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect());
+    painter->restore();
+}
+
+// The part of the upright image turned onto the screen, in slices so that
+// the turned buffer stays small.
+void FittedForm::drawTurned(QPainter *painter, const QRect &inUpright)
+{
+    // At most this many pixels a slice.
+    const int slicePixels = 16 * 1024;
+    const bool byRows = m_fit.angle == 180;
+    const int across = byRows ? inUpright.width() : inUpright.height();
+    const int step = std::max(1, slicePixels / std::max(1, across));
     QTransform turn;
     turn.rotate(m_fit.angle);
     const QTransform toScreen = turn * QTransform::fromTranslate(m_fit.transform.dx(), m_fit.transform.dy());
-    const QSize turnedSize = m_fit.angle == 180 ? m_upright.size() : m_upright.size().transposed();
-    if (m_turned.size() != turnedSize)
-        m_turned = QImage(turnedSize, m_upright.format());
-    const QSize part = m_fit.angle == 180 ? inUpright.size() : inUpright.size().transposed();
-    turnQuarters(m_upright, inUpright, m_fit.angle, m_turned);
-    painter->save();
-    painter->resetTransform();
-    painter->drawImage(toScreen.mapRect(QRectF(inUpright)).topLeft(), m_turned, QRect(QPoint(), part));
-    painter->restore();
+    const int length = byRows ? inUpright.height() : inUpright.width();
+    for (int at = 0; at < length; at += step) {
+        const int n = std::min(step, length - at);
+        const QRect slice = byRows ? QRect(inUpright.left(), inUpright.top() + at, inUpright.width(), n)
+                                   : QRect(inUpright.left() + at, inUpright.top(), n, inUpright.height());
+        const QSize part = byRows ? slice.size() : slice.size().transposed();
+        if (m_turned.width() < part.width() || m_turned.height() < part.height())
+            m_turned = QImage(part.expandedTo(m_turned.size()), m_upright.format());
+        turnQuarters(m_upright, slice, m_fit.angle, m_turned);
+        painter->drawImage(toScreen.mapRect(QRectF(slice)).topLeft(), m_turned, QRect(QPoint(), part));
+    }
 }

@@ -5,6 +5,10 @@
 
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <QRect>
+#include <QVector>
+
+class QPaintDevice;
 
 // The form in the fitted view's scene: Qt's proxy for a widget, which
 // places it with the fit's transform and hands it mouse, touch and keys,
@@ -13,8 +17,11 @@
 // Qt's raster engine paints turned widgets slowly: each widget's clip
 // becomes a path and the styles skip their pixmap caches, five times the
 // plain window's cost a frame. So a turned form is rendered upright, at
-// its scale, into an image, and the changed part of that image is turned
-// onto the screen by whole quarters, without resampling.
+// its scale, into an image, and the part of that image that changed is
+// turned onto the screen by whole quarters, without resampling. The scene
+// merges a frame's repaints into one rectangle around them all, so of it
+// only the widgets are rendered again, and only the pixels that differ
+// from the last picture are turned and drawn.
 class FittedForm : public QGraphicsProxyWidget
 {
 public:
@@ -23,9 +30,15 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    void drawTurned(QPainter *painter, const QRect &inUpright);
+
     const ScreenFit m_fit;
-    QImage m_upright; // the form at its scale, not turned
-    QImage m_turned;  // the changed part of it, turned
+    QImage m_upright;             // the form at its scale, not turned, as last drawn
+    QImage m_turned;              // a piece of it, turned
+    QImage m_scratch;             // a part rendered anew, before it is compared
+    const QPaintDevice *m_device = nullptr; // what the last picture went to
+    QSize m_deviceSize;
+    QVector<QRect> m_widgets;     // where the form's widgets were then
 };
 
 #endif

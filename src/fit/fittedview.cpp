@@ -3,6 +3,7 @@
 #include "fit/fittedform.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QPalette>
 
 FittedView::FittedView(QWidget *form, const ScreenFit &fit) : m_fit(fit), m_form(form)
@@ -29,6 +30,10 @@ FittedView::FittedView(QWidget *form, const ScreenFit &fit) : m_fit(fit), m_form
     // dashboard rather than as a frame, under either style's colour.
     setBackgroundBrush(form->palette().color(QPalette::Window));
     viewport()->setAutoFillBackground(false);
+    // The view paints every pixel of its viewport itself, so nothing is
+    // filled under it first, and pixels it leaves alone keep the last
+    // frame's picture.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Text, dials and the styles' cached pixmaps drawn at a fractional
     // scale or turned stay smooth instead of jagged.
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
@@ -66,4 +71,18 @@ bool FittedView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_form && event->type() == QEvent::Hide)
         close();
     return false;
+}
+
+void FittedView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    // A turned form covers its place with opaque pixels, and keeps those
+    // that did not change as they are: only the bands around it need the
+    // background.
+    if (m_fit.angle == 0) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    const QRegion bands = QRegion(rect.toAlignedRect()) - m_fit.target.toAlignedRect();
+    for (const QRect &r : bands)
+        painter->fillRect(r, backgroundBrush());
 }

@@ -1,6 +1,7 @@
 #include "ui/ui_mainwindow.h"
 
 #include "dialcache/dialbodycache.h"
+#include "readoutcache/readoutcache.h"
 #include "ui/colourschemes.h"
 #include "ui/framepacer.h"
 #include "ui/readingcount.h"
@@ -125,6 +126,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     // Only the handle moves; the rest of each dial is painted from a picture.
     for (QDial *d : {dial, dial_2, dial_3})
         new DialBodyCache(d);
+    // The readout is fed whole numbers only, so its digits can be pictures.
+    new ReadoutCache(lcdNumber);
 
     retranslateUi(MainWindow);
 

@@ -1,0 +1,265 @@
+#include "readoutcache/readoutcache.h"
+
+#include "dialcache/backdrop.h"
+
+#include <QEvent>
+#include <QLCDNumber>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool whole(qreal x)
+{
+    return std::abs(x - std::round(x)) < 1e-6;
+}
+
+// Where two pictures of the same size differ.
+QRect differing(const QImage &a, const QImage &b)
+{
+    const int w = a.width(), h = a.height();
+    int left = w, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (p[x] != q[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool styleSheetAbove(const QWidget *w)
+{
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (!p->styleSheet().isEmpty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+ReadoutCache::ReadoutCache(QLCDNumber *readout) : QObject(readout), m_readout(readout)
+{
+    readout->installEventFilter(this);
+}
+
+ReadoutCache::~ReadoutCache() = default;
+
+bool ReadoutCache::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_readout && event->type() == QEvent::Paint && !m_ownDrawing)
+        return paint();
+    return false;
+}
+
+void ReadoutCache::renew(const Key &key, const QColor &under)
+{
+    m_key = key;
+    m_under = under;
+    m_cells.clear();
+    m_places = QVector<QRect>(key.digits);
+    m_checked = false;
+    m_unusable = false;
+    if (!m_twin)
+        m_twin = std::make_unique<QLCDNumber>();
+    QLCDNumber *t = m_twin.get();
+    t->setAttribute(Qt::WA_DontShowOnScreen);
+    t->setObjectName(m_readout->objectName());
+    t->setStyleSheet(m_readout->styleSheet());
+    t->setPalette(m_readout->palette());
+    t->setFont(m_readout->font());
+    t->setLayoutDirection(m_readout->layoutDirection());
+    t->setEnabled(m_readout->isEnabled());
+    t->setFrameShape(m_readout->frameShape());
+    t->setFrameShadow(m_readout->frameShadow());
+    t->setLineWidth(m_readout->lineWidth());
+    t->setMidLineWidth(m_readout->midLineWidth());
+    t->setSmallDecimalPoint(m_readout->smallDecimalPoint());
+    t->setDigitCount(m_readout->digitCount());
+    t->setSegmentStyle(m_readout->segmentStyle());
+    t->setMode(QLCDNumber::Dec);
+    t->resize(m_readout->size());
+    m_blank = drawnByTwin(QString(key.digits, QLatin1Char(' ')));
+}
+
+QImage ReadoutCache::drawnByTwin(const QString &text) const
+{
+    m_twin->display(text);
+    // Opaque, on a plain backdrop: copied, not converted, onto the screen.
+    QImage picture(m_key.size, QImage::Format_RGB32);
+    picture.fill(m_under);
+    m_twin->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+const ReadoutCache::Cell *ReadoutCache::cell(int place, QChar digit)
+{
+    const auto at = qMakePair(place, digit);
+    auto found = m_cells.constFind(at);
+    if (found != m_cells.constEnd())
+        return &*found;
+    QString text(m_key.digits, QLatin1Char(' '));
+    text[place] = digit;
+    Cell c;
+    const QImage face = drawnByTwin(text);
+    c.drawn = differing(face, m_blank);
+    c.picture = face.copy(c.drawn);
+    // Copied as a rectangle, a digit must not reach where another
+    // place's digits draw.
+    for (int other = 0; other < m_places.size(); ++other)
+        if (other != place && m_places[other].intersects(c.drawn))
+            return nullptr;
+    m_places[place] |= c.drawn;
+    return &*m_cells.insert(at, c);
+}
+
+QVector<const ReadoutCache::Cell *> ReadoutCache::cells(const QString &text, bool *fits)
+{
+    QVector<const Cell *> found;
+    *fits = true;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(' '))
+            continue;
+        const Cell *c = cell(i, text[i]);
+        if (!c) {
+            *fits = false;
+            return {};
+        }
+        found << c;
+    }
+    return found;
+}
+
+void ReadoutCache::draw(QPainter &p, QPoint at, const QVector<const Cell *> &cells) const
+{
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(at, m_blank);
+    for (const Cell *c : cells)
+        p.drawImage(at + c->drawn.topLeft(), c->picture);
+}
+
+std::optional<ReadoutCache::Look> ReadoutCache::look() const
+{
+    const QLCDNumber *r = m_readout;
+    if (r->mode() != QLCDNumber::Dec || r->value() != double(r->intValue()) || styleSheetAbove(r)
+        || r->testAttribute(Qt::WA_SetStyle) || r->autoFillBackground())
+        return std::nullopt;
+    const QString number = QString::number(r->intValue());
+    if (number.size() > r->digitCount())
+        return std::nullopt;
+    const std::optional<QColor> under = backdrop(r);
+    if (!under)
+        return std::nullopt;
+    Look look;
+    look.text = number.rightJustified(r->digitCount(), QLatin1Char(' '));
+    look.under = *under;
+    Key &key = look.key;
+    key.style = r->style();
+    key.palette = r->palette().cacheKey();
+    key.font = r->font();
+    key.styleSheet = r->styleSheet();
+    key.size = r->size();
+    key.digits = r->digitCount();
+    key.segmentStyle = int(r->segmentStyle());
+    key.frame = r->frameStyle();
+    key.lineWidth = r->lineWidth();
+    key.midLineWidth = r->midLineWidth();
+    key.direction = int(r->layoutDirection());
+    key.smallPoint = r->smallDecimalPoint();
+    key.enabled = r->isEnabled();
+    key.backdrop = under->rgba();
+    return look;
+}
+
+// The first face of a look against the readout's own drawing, which it
+// cannot be asked for while it paints.
+void ReadoutCache::check()
+{
+    m_checkPosted = false;
+    const std::optional<Look> now = look();
+    if (!now || !(now->key == m_key) || m_unusable || m_checked)
+        return;
+    bool fits = false;
+    const QVector<const Cell *> digits = cells(now->text, &fits);
+    if (!fits) {
+        m_unusable = true;
+        return;
+    }
+    QImage face(m_key.size, QImage::Format_RGB32);
+    {
+        QPainter p(&face);
+        draw(p, QPoint(), digits);
+    }
+    // Every digit at every place, drawn once now rather than in frames.
+    for (int place = 0; place < m_key.digits; ++place) {
+        for (const char digit : "0123456789-") {
+            if (digit && !cell(place, QLatin1Char(digit))) {
+                m_unusable = true;
+                return;
+            }
+        }
+    }
+    QImage own(m_key.size, QImage::Format_RGB32);
+    own.fill(m_under);
+    m_ownDrawing = true;
+    m_readout->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+    m_ownDrawing = false;
+    if (own != face) {
+        m_unusable = true;
+        return;
+    }
+    m_checked = true;
+    m_readout->update();
+}
+
+bool ReadoutCache::paint()
+{
+    const std::optional<Look> now = look();
+    if (!now)
+        return false;
+    if (!(now->key == m_key) || m_blank.isNull())
+        renew(now->key, now->under);
+    if (m_unusable)
+        return false;
+    if (!m_checked) {
+        if (!m_checkPosted) {
+            m_checkPosted = true;
+            QMetaObject::invokeMethod(this, &ReadoutCache::check, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    bool fits = false;
+    const QVector<const Cell *> digits = cells(now->text, &fits);
+    if (!fits) {
+        m_unusable = true;
+        return false;
+    }
+
+    QLCDNumber *r = m_readout;
+    QPainter p(r);
+    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
+        || p.opacity() != 1.0)
+        return false;
+    // Copied as it is only onto whole device pixels, unscaled: painting
+    // in device pixels, with the readout's place in them.
+    const QTransform world = p.worldTransform();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || !whole(device.dx()) || !whole(device.dy()))
+        return false;
+    const QTransform between = world.inverted() * device;
+    p.setWorldTransform(QTransform::fromTranslate(-between.dx(), -between.dy()));
+    draw(p, QPoint(int(std::round(device.dx())), int(std::round(device.dy()))), digits);
+    return true;
+}

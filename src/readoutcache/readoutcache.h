@@ -1,0 +1,106 @@
+#ifndef READOUTCACHE_H
+#define READOUTCACHE_H
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class QLCDNumber;
+class QPainter;
+class QStyle;
+
+// Paints a seven-segment readout from pictures of each digit at each of
+// its places, which the readout draws one after another and apart from
+// each other: the readout's own drawing of its blank face, and of one
+// digit alone at one place on it, kept as drawn. A hidden twin of the
+// readout, set up like it, draws them. Until a face put together for a
+// look (its size, palette, style, segments...) has been checked against
+// the readout's own drawing, pixel for pixel, just after a paint, the
+// readout paints itself; and if a place's digits ever reach into
+// another's, or the two differ, it goes on doing so for that look.
+//
+// For a readout shown in decimal whose value is a whole number (as
+// display(int) sets it): its text is then that number, right-aligned.
+// Text given to display(QString) cannot be read back, so a readout fed
+// that way must not have this cache. Any other mode, a number that does
+// not fit, a painter that scales or turns it, or a backdrop that is not
+// one plain colour, and the readout paints itself.
+class ReadoutCache : public QObject
+{
+public:
+    // Owned by readout, whose paint events it takes over.
+    explicit ReadoutCache(QLCDNumber *readout);
+    ~ReadoutCache() override;
+
+    // Whether the readout is painted from the pictures now.
+    bool drawsFromPictures() const { return m_checked && !m_unusable; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Key
+    {
+        const QStyle *style = nullptr;
+        qint64 palette = 0;
+        QFont font;
+        QString styleSheet;
+        QSize size;
+        int digits = 0, segmentStyle = 0, frame = 0, lineWidth = 0, midLineWidth = 0, direction = 0;
+        bool smallPoint = false, enabled = false;
+        QRgb backdrop = 0;
+
+        auto tied() const
+        {
+            return std::tie(style, palette, font, styleSheet, size, digits, segmentStyle, frame, lineWidth,
+                            midLineWidth, direction, smallPoint, enabled, backdrop);
+        }
+        bool operator==(const Key &o) const { return tied() == o.tied(); }
+    };
+    struct Cell
+    {
+        QRect drawn;    // where the face with this digit alone at its place differs from the blank one
+        QImage picture; // that part of it
+    };
+
+    struct Look
+    {
+        Key key;
+        QColor under;
+        QString text;
+    };
+
+    std::optional<Look> look() const;
+    void check();
+    bool paint();
+    void renew(const Key &key, const QColor &under);
+    QImage drawnByTwin(const QString &text) const;
+    const Cell *cell(int place, QChar digit);
+    // The pictures of text's digits; none if one reaches another's place.
+    QVector<const Cell *> cells(const QString &text, bool *fits);
+    void draw(QPainter &p, QPoint at, const QVector<const Cell *> &cells) const;
+
+    QLCDNumber *const m_readout;
+    std::unique_ptr<QLCDNumber> m_twin;
+    Key m_key;
+    QColor m_under;
+    QImage m_blank;
+    QHash<QPair<int, QChar>, Cell> m_cells;
+    QVector<QRect> m_places; // what each place's digits drew so far
+    bool m_checked = false;  // the face put together matched the readout's own
+    bool m_unusable = false; // for this look: the readout paints itself
+    bool m_ownDrawing = false;
+    bool m_checkPosted = false;
+};
+
+#endif
