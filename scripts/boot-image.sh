@@ -56,7 +56,7 @@ mkdir -p "$work" "$cache/archives/partial"
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
 desktop=""
 if [ "${BOOT_DESKTOP:-no}" = yes ]; then
-    desktop="greetd labwc swaybg swayidle dex dbus libpam-systemd"
+    desktop=$(cat "$here/boot-desktop-packages")
 fi
 deps=$cache/deps-$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
