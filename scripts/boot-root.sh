@@ -62,7 +62,10 @@ started=$(date +%s)
 # The dpkg that mmdebstrap and apt run: this machine's, with the options
 # that the root's own dpkg.cfg.d holds (dpkg reads only this machine's) and
 # without --force-script-chrootless. dpkg chroots into --root for the
-# scripts then, where APT_CONFIG and TMPDIR name nothing.
+# scripts then, where APT_CONFIG and TMPDIR name nothing. This dpkg's own
+# architecture stays amd64, so it finds an Architecture: all package's
+# dependency on an arm64 one (trixie's initramfs-tools-core on
+# dracut-install) missing: apt, which resolves for arm64, has checked them.
 tools=$(mktemp -d)
 trap 'rm -rf "$tools"' EXIT
 cp /usr/bin/dpkg "$tools/dpkg.real"
@@ -76,13 +79,15 @@ for a; do
     shift
     [ "\$a" = --force-script-chrootless ] || set -- "\$@" "\$a"
 done
-exec env -u APT_CONFIG -u TMPDIR "$tools/dpkg.real" --force-unsafe-io \\
+exec env -u APT_CONFIG -u TMPDIR "$tools/dpkg.real" --force-unsafe-io --force-depends \\
     --path-exclude='/usr/share/man/*' --path-exclude='/usr/share/locale/*' \\
     --path-exclude='/usr/share/doc/*' --path-include='/usr/share/doc/*/copyright' "\$@"
 EOF
 chmod 755 "$tools/dpkg"
 
-# The root mode's mounts, once the essential packages are extracted.
+# The root mode's mounts, once the essential packages are extracted. apt's
+# lists stay, as the image's own apt-get update leaves them: boot-image.sh's
+# update then only checks them.
 # shellcheck disable=SC2016 # expanded by mmdebstrap's hooks
 unshare --mount --propagation private sh -eu -c '
     mount --bind "$1/dpkg" /usr/bin/dpkg
@@ -102,6 +107,7 @@ unshare --mount --propagation private sh -eu -c '
         --customize-hook='echo boot-test >"$1/etc/hostname"' \
         --customize-hook='echo "/dev/vda / ext4 rw,noatime 0 1" >"$1/etc/fstab"' \
         --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
+        --skip=cleanup/apt/lists \
         --customize-hook='umount "$1/dev/pts" "$1/sys" "$1/proc"' \
         --customize-hook="cp \"\$1/var/log/dpkg.log\" '$cache/root-dpkg.log'" \
         "$release" "$base.new" - <"$cache/sources.list" ||
