@@ -44,11 +44,15 @@ depends=$(sed -n '/^set(CPACK_DEBIAN_PACKAGE_DEPENDS/,/)/p' "$cmake" | tr -d '\n
 [ -n "$depends" ] || die "$cmake sets no CPACK_DEBIAN_PACKAGE_DEPENDS"
 firsts=$(echo "$depends" | tr ',' '\n' | sed 's/|.*//; s/(.*//' | tr -d ' ' | grep . | paste -sd' ' -)
 PACKAGES="$PACKAGES $firsts"
+# The desktop comes after the rest, as on a system that gets one later:
+# with it in the same run, apt configures dbus before udev, and the
+# system users and groups get other numbers.
+desktop=""
 if [ "${BOOT_DESKTOP:-no}" = yes ]; then
-    PACKAGES="$PACKAGES $(cat "$here/boot-desktop-packages")"
+    desktop=$(cat "$here/boot-desktop-packages")
 fi
 # A new package list makes a new root.
-base=$cache/base-$(echo "$PACKAGES" | sha256sum | cut -c1-16)
+base=$cache/base-$(printf '%s\n%s' "$PACKAGES" "$desktop" | sha256sum | cut -c1-16)
 [ -d "$base" ] && exit 0
 
 # What was built on an older root goes with it.
@@ -84,6 +88,16 @@ exec env -u APT_CONFIG -u TMPDIR "$tools/dpkg.real" --force-unsafe-io --force-de
     --path-exclude='/usr/share/doc/*' --path-include='/usr/share/doc/*/copyright' "\$@"
 EOF
 chmod 755 "$tools/dpkg"
+# apt runs the root's Pre-Install-Pkgs hook (debconf's preconfiguration)
+# on this side: it must not fill this machine's debconf with the root's
+# questions. Inside the root, without apt-utils, it does nothing either.
+printf '#!/bin/sh\ncat >/dev/null\n' >"$tools/dpkg-preconfigure"
+chmod 755 "$tools/dpkg-preconfigure"
+
+# shellcheck disable=SC2016 # expanded by mmdebstrap's hook
+desktop_hook='DEBIAN_FRONTEND=noninteractive APT_CONFIG=${MMDEBSTRAP_APT_CONFIG:?} \
+    apt-get install -y -q --no-install-recommends -o DPkg::Options::=--root="$1" \
+        -o DPkg::Options::=--log="$1/var/log/dpkg.log" '$desktop
 
 # The root mode's mounts, once the essential packages are extracted. apt's
 # lists stay, as the image's own apt-get update leaves them: boot-image.sh's
@@ -91,6 +105,7 @@ chmod 755 "$tools/dpkg"
 # shellcheck disable=SC2016 # expanded by mmdebstrap's hooks
 unshare --mount --propagation private sh -eu -c '
     mount --bind "$1/dpkg" /usr/bin/dpkg
+    [ ! -e /usr/sbin/dpkg-preconfigure ] || mount --bind "$1/dpkg-preconfigure" /usr/sbin/dpkg-preconfigure
     shift
     exec "$@"' boot-root "$tools" \
     mmdebstrap --mode=chrootless --variant=minbase --architectures=arm64 \
@@ -104,6 +119,7 @@ unshare --mount --propagation private sh -eu -c '
         --essential-hook='chroot "$1" dpkg-divert --quiet --local --rename --add /usr/sbin/update-initramfs &&
             printf "#!/bin/sh\n# The boot test makes its own initramfs.\nexit 0\n" >"$1/usr/sbin/update-initramfs" &&
             chmod 755 "$1/usr/sbin/update-initramfs"' \
+        ${desktop:+"--customize-hook=$desktop_hook"} \
         --customize-hook='echo boot-test >"$1/etc/hostname"' \
         --customize-hook='echo "/dev/vda / ext4 rw,noatime 0 1" >"$1/etc/fstab"' \
         --customize-hook='rm -f "$1"/var/cache/apt/archives/*.deb' \
