@@ -61,10 +61,10 @@ def main():
     t = Context(machine, work, expected)
     failed = []
 
-    def check(step, *args):
+    def check(step, *args, **kwargs):
         """Runs one check; a failed one is reported and the rest still run."""
         try:
-            step(*args)
+            step(*args, **kwargs)
         except (Failure, vnc.VncError) as e:
             say(f"FAIL: {e}")
             failed.append(str(e))
@@ -73,6 +73,7 @@ def main():
         t.boot("eglfs", png)
         check(watchdog.ready_when_shown, t)
         check(idle.stays_lit, t, "eglfs")
+        check(t.note_rate, "eglfs")
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)

@@ -54,6 +54,18 @@ def fitted(t, what, width, height, env):
                                         [s.split("=", 1)[1].lower() for s in env]) + ".png")
     picture.write_png(picture.turned_back(t.picture(), t.fit.angle), png)
     say(f"{what}: the dashboard is on the screen, {t.fit}; picture in {png}")
+    if not env:
+        t.note_rate(what)
+
+
+def say_rates(t):
+    """A turned frame that costs what an upright one does shows the same
+    rate: the portrait panels' rates against the landscape panel's."""
+    upright = t.rates.get("1280 x 400")
+    turned = [(size, rate) for size, rate in t.rates.items() if size in ("400 x 1280", "720 x 1280")]
+    if upright and turned:
+        say("frames a second, turned against upright 1280 x 400 (eglfs): " +
+            ", ".join(f"{size} {rate / upright:.2f}x" for size, rate in turned))
 
 
 def change_screen(t, width, height):
@@ -138,3 +150,4 @@ def on_each_screen(t, failed, vgem=False):
             say(f"FAIL: {e}")
             failed.append(str(e))
     t.m.sh(f"rm -f {VGEM}")
+    say_rates(t)
