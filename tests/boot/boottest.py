@@ -73,7 +73,7 @@ def main():
         t.boot("eglfs", png)
         check(watchdog.ready_when_shown, t)
         check(idle.stays_lit, t, "eglfs")
-        check(t.note_rate, "eglfs")
+        check(t.note_rate, "eglfs", 3)
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)

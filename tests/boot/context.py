@@ -99,11 +99,18 @@ class Context:
                 raise Failure(f"{what}: no frames a second in the status line within {timeout} s: '{status}'")
             time.sleep(1)
 
-    def note_rate(self, what):
-        """Keeps and says the frames a second on this screen."""
-        rate = self.frame_rate(what)
+    def note_rate(self, what, windows=1):
+        """Keeps and says the frames a second on this screen, the mean of
+        that many of the dashboard's 10 s counts: at the emulated
+        machine's rate of a frame or two a second, one count is coarse."""
+        rates = [self.frame_rate(what)]
+        while len(rates) < windows:
+            time.sleep(10)
+            rates.append(self.frame_rate(what))
+        rate = sum(rates) / len(rates)
         self.rates[f"{self.m.width} x {self.m.height}"] = rate
-        say(f"{what}: {rate:g} frames a second on {self.fit} (the dashboard's own count over 10 s)")
+        say(f"{what}: {rate:.2f} frames a second on {self.fit} "
+            f"(the dashboard's own counts over 10 s: {', '.join(f'{r:g}' for r in rates)})")
 
     def picture(self):
         self.shot += 1

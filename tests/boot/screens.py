@@ -55,7 +55,8 @@ def fitted(t, what, width, height, env):
     picture.write_png(picture.turned_back(t.picture(), t.fit.angle), png)
     say(f"{what}: the dashboard is on the screen, {t.fit}; picture in {png}")
     if not env:
-        t.note_rate(what)
+        # The portrait panels' against the main boot's: three counts each.
+        t.note_rate(what, 3 if t.fit.angle else 1)
 
 
 def say_rates(t):
