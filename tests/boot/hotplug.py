@@ -20,6 +20,9 @@ from context import BOOT_TIMEOUT, UNIT, Failure, say
 # launcher once gave up after one, and past that its wait is the same loop
 # (a look on each DRM uevent and every 5 s), so 100 s shows it.
 LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "100"))
+# The service starts only once the test's touchscreen has given up waiting
+# for a screen (a minute): its own wait is watched this long at least.
+WAIT_WATCHED = 60
 GONE_SECONDS = 30
 # From the change to the dashboard fitted to it. Emulated, with a software
 # renderer, Qt's own start takes several seconds of it.
@@ -74,7 +77,7 @@ def late_screen(t):
         raise Failure(f"no screen at power-on: the connector is {status}")
     before = t.state()
     cpu, since = t.cpu_ns(), time.monotonic()
-    time.sleep(max(0.0, LATE_SECONDS - t.m.since_power_on()))
+    time.sleep(max(WAIT_WATCHED, LATE_SECONDS - t.m.since_power_on()))
     percent = (t.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
     lines = own_lines(t)
     if len(lines) != 1:
