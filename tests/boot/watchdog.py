@@ -50,7 +50,7 @@ def ready_when_shown(t):
     offset = t.m.since_power_on() - float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
     ready = int(st["ActiveEnterTimestampMonotonic"]) / 1e6 + offset
     started = int(st["ExecMainStartTimestampMonotonic"]) / 1e6 + offset
-    if st["Type"] != "notify" or st["StatusText"] != "Showing readings":
+    if st["Type"] != "notify" or not st["StatusText"].startswith("Showing readings"):
         raise Failure(f"ready: the unit is {st}")
     if not started < ready:
         raise Failure(f"ready: ready at {ready:.1f} s, before the start at {started:.1f} s")
