@@ -221,15 +221,12 @@ def failing_starts_back_off(t):
 
 
 def checks(t, check, release):
-    """The checks that restart the service, in one boot. What the program
-    itself watches (its threads, its pings under load) is the same code
-    on both releases and is checked on bookworm; systemd's part (its
-    watchdog, the start timeout, the back-off) on each release."""
-    if release == "bookworm":
-        check(full_load, t)
+    """The checks that restart the service, in one boot, on each release:
+    the two boot tests run side by side, and trixie's, which has no
+    screen changes, has the time for them."""
+    check(full_load, t)
     check(process_stopped, t)
-    if release == "bookworm":
-        check(gui_thread_stopped, t)
-        check(sensor_thread_stopped, t)
+    check(gui_thread_stopped, t)
+    check(sensor_thread_stopped, t)
     check(waits_past_start_timeout, t)
     check(failing_starts_back_off, t)
