@@ -90,10 +90,11 @@ test-trixie:
 # CI has built the packages a stage before and passes BOOT_NEEDS= .
 BOOT_NEEDS ?= deb
 # The boot tests' system roots alone: they need nothing the build makes, so
-# CI makes them while it builds.
+# CI makes them while it builds. Trixie's holds the desktop, as
+# test-boot-trixie boots it by default.
 boot-roots:
 	sh scripts/boot-root.sh bookworm $(BOOT_CACHE)
-	sh scripts/boot-root.sh trixie $(BOOT_CACHE)
+	BOOT_DESKTOP=$${BOOT_DESKTOP-yes} sh scripts/boot-root.sh trixie $(BOOT_CACHE)
 
 test-boot: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
