@@ -41,20 +41,71 @@ bool DialBodyCache::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+const QStyle *DialBodyCache::drawingStyle() const
+{
+    const QStyle *style = m_dial->style();
+    // A style sheet that only sets colours hands the dial to the
+    // application's style.
+    return style->inherits("QStyleSheetStyle") && !m_dial->testAttribute(Qt::WA_SetStyle) ? QApplication::style()
+                                                                                        : style;
+}
+
+std::optional<DialBodyCache::Key> DialBodyCache::lookOf(const QStyleOptionSlider &option) const
+{
+    const std::optional<QColor> under = backdrop(m_dial);
+    if (!under)
+        return std::nullopt;
+    Key key;
+    key.style = m_dial->style();
+    key.palette = option.palette.cacheKey();
+    key.state = int(option.state);
+    key.direction = int(option.direction);
+    key.size = option.rect.size();
+    key.minimum = option.minimum;
+    key.maximum = option.maximum;
+    key.singleStep = option.singleStep;
+    key.pageStep = option.pageStep;
+    key.notchTarget = option.notchTarget;
+    key.tickInterval = option.tickInterval;
+    key.subControls = int(option.subControls);
+    key.upsideDown = option.upsideDown;
+    key.wrapping = option.dialWrapping;
+    key.backdrop = under->rgba();
+    return key;
+}
+
+std::optional<MovingParts> DialBodyCache::movingParts() const
+{
+    QStyleOptionSlider option;
+    DialOption::init(m_dial, &option);
+    const QStyle *drawing = drawingStyle();
+    const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
+    const std::optional<Key> key = handle ? lookOf(option) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    if (!(*key == m_told) || m_toldLook == 0) {
+        m_told = *key;
+        ++m_toldLook;
+    }
+    MovingParts parts;
+    parts.look = m_toldLook;
+    // As the paint clips the style to it, unscaled.
+    parts.rects << (handle->toAlignedRect().adjusted(-1, -1, 1, 1) & m_dial->rect());
+    parts.states << option.sliderPosition;
+    return parts;
+}
+
 bool DialBodyCache::paint()
 {
     QStyleOptionSlider option;
     DialOption::init(m_dial, &option);
     const QStyle *style = m_dial->style();
-    // A style sheet that only sets colours hands the dial to the
-    // application's style.
-    const QStyle *drawing = style->inherits("QStyleSheetStyle") && !m_dial->testAttribute(Qt::WA_SetStyle)
-                                ? QApplication::style()
-                                : style;
+    const QStyle *drawing = drawingStyle();
     const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
-    const std::optional<QColor> under = backdrop(m_dial);
-    if (!handle || !under)
+    const std::optional<Key> look = handle ? lookOf(option) : std::nullopt;
+    if (!look)
         return false;
+    const std::optional<QColor> under = QColor::fromRgba(look->backdrop);
 
     QPainter p(m_dial);
     const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
@@ -83,27 +134,12 @@ bool DialBodyCache::paint()
     if (inner.isEmpty())
         return false;
 
-    Key key;
-    key.style = style;
-    key.palette = option.palette.cacheKey();
-    key.state = int(option.state);
-    key.direction = int(option.direction);
-    key.size = option.rect.size();
-    key.minimum = option.minimum;
-    key.maximum = option.maximum;
-    key.singleStep = option.singleStep;
-    key.pageStep = option.pageStep;
-    key.notchTarget = option.notchTarget;
-    key.tickInterval = option.tickInterval;
-    key.subControls = int(option.subControls);
-    key.upsideDown = option.upsideDown;
-    key.wrapping = option.dialWrapping;
+    Key key = *look;
     key.hints = int(p.renderHints());
     key.scaleX = device.m11();
     key.scaleY = device.m22();
     key.offsetX = onDevice.left() - inner.left();
     key.offsetY = onDevice.top() - inner.top();
-    key.backdrop = under->rgba();
     if (!(key == m_key) || m_body.size() != inner.size()) {
         m_key = key;
         // Opaque, on a plain backdrop: copied, not converted, onto the screen.

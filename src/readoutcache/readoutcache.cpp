@@ -67,6 +67,7 @@ void ReadoutCache::renew(const Key &key, const QColor &under)
 {
     m_key = key;
     m_under = under;
+    ++m_look;
     m_cells.clear();
     m_places = QVector<QRect>(key.digits);
     m_checked = false;
@@ -147,6 +148,24 @@ void ReadoutCache::draw(QPainter &p, QPoint at, const QVector<const Cell *> &cel
     p.drawImage(at, m_blank);
     for (const Cell *c : cells)
         p.drawImage(at + c->drawn.topLeft(), c->picture);
+}
+
+std::optional<MovingParts> ReadoutCache::movingParts() const
+{
+    // Once checked, every digit has been drawn at every place, and the
+    // places' rectangles hold all that any of them draws.
+    if (!drawsFromPictures())
+        return std::nullopt;
+    const std::optional<Look> now = look();
+    if (!now || !(now->key == m_key))
+        return std::nullopt;
+    MovingParts parts;
+    parts.look = m_look;
+    for (int place = 0; place < m_places.size(); ++place) {
+        parts.rects << m_places[place];
+        parts.states << now->text[place].unicode();
+    }
+    return parts;
 }
 
 std::optional<ReadoutCache::Look> ReadoutCache::look() const

@@ -1,6 +1,8 @@
 #ifndef READOUTCACHE_H
 #define READOUTCACHE_H
 
+#include "fit/movingparts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -35,7 +37,11 @@ class QStyle;
 // that way must not have this cache. Any other mode, a number that does
 // not fit, a painter that scales or turns it, or a backdrop that is not
 // one plain colour, and the readout paints itself.
-class ReadoutCache : public QObject
+//
+// Its places are what moves: drawn from the pictures, it tells a turned
+// view each place's rectangle and character, so that only the places
+// whose digit changed are drawn again.
+class ReadoutCache : public QObject, public MovingPartsSource
 {
 public:
     // Owned by readout, whose paint events it takes over.
@@ -44,6 +50,8 @@ public:
 
     // Whether the readout is painted from the pictures now.
     bool drawsFromPictures() const { return m_checked && !m_unusable; }
+
+    std::optional<MovingParts> movingParts() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +109,7 @@ private:
     bool m_unusable = false; // for this look: the readout paints itself
     bool m_ownDrawing = false;
     bool m_checkPosted = false;
+    quint64 m_look = 0; // counts the looks pictures were made for
 };
 
 #endif
