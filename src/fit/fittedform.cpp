@@ -139,12 +139,13 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         if (part.isEmpty())
             continue;
         if (unscaled && part == w.rect) {
-            const auto before = m_parts.constFind(w.widget);
-            const std::optional<MovingParts> now = movingPartsOf(w.widget);
-            const std::optional<QRegion> changedIn =
-                before != m_parts.constEnd() && now ? changedBetween(*before, *now) : std::nullopt;
-            if (changedIn) {
-                moved += changedIn->translated(w.widget->mapTo(form, QPoint())) & w.rect;
+            if (const std::optional<MovingParts> now = movingPartsOf(w.widget)) {
+                // The first picture of a look is drawn and turned whole,
+                // with no need of the last one.
+                const auto before = m_parts.constFind(w.widget);
+                const std::optional<QRegion> changedIn =
+                    before != m_parts.constEnd() ? changedBetween(*before, *now) : std::nullopt;
+                moved += changedIn ? changedIn->translated(w.widget->mapTo(form, QPoint())) & w.rect : QRegion(w.rect);
                 m_parts.insert(w.widget, *now);
                 continue;
             }
