@@ -15,11 +15,22 @@
 
 // The dials painted from their cached bodies against the same dials
 // painted whole by the style, in the window as it is shown: upright
-// through the window's own painting, and scaled as the fitted view draws
-// (where the cache steps aside and the dials must be as before). Run under
-// Fusion and under Qt's Windows style.
+// through the window's own painting, and scaled as the fitted view draws.
+// Upright every pixel is the same. Scaled, Qt antialiases a line or a
+// scaled picture that a clip cuts slightly differently from one it does
+// not, and the handle is drawn clipped: there the largest difference
+// allowed is 3 levels of 255 (measured: at most 3 under Fusion, 2 under
+// Windows, in a few dozen pixels). Run under Fusion and under Qt's
+// Windows style.
 
 namespace {
+
+// The largest difference in any channel that a dial drawn from its cache
+// may show at a scale.
+int allowedAt(qreal scale)
+{
+    return scale == 1.0 ? 0 : 3;
+}
 
 struct Difference
 {
@@ -191,7 +202,7 @@ void TestDialCache::sameOverTheValueRange()
     }
     qInfo("%s under %s at %g: largest difference %d (%d pixels, at value %d)", qPrintable(dial),
           QApplication::style()->metaObject()->className(), scale, worst.largest, worst.pixels, worstValue);
-    QVERIFY2(worst.pixels == 0, qPrintable(describe(worst, QStringLiteral("at value %1").arg(worstValue))));
+    QVERIFY2(worst.largest <= allowedAt(scale), qPrintable(describe(worst, QStringLiteral("at value %1").arg(worstValue))));
 }
 
 void TestDialCache::firstPictureOfTheWindow_data()
@@ -227,24 +238,32 @@ void TestDialCache::firstPictureOfTheWindow()
 void TestDialCache::followsWhatTheBodyDependsOn_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addRow("palette") << Change([](QDial *d) {
-        QPalette p = d->palette();
-        p.setColor(QPalette::Button, QColor(200, 40, 40));
-        p.setColor(QPalette::Dark, QColor(20, 120, 20));
-        d->setPalette(p);
-    });
-    QTest::addRow("disabled") << Change([](QDial *d) { d->setEnabled(false); });
-    QTest::addRow("focused") << Change([](QDial *d) {
-        d->setFocusPolicy(Qt::StrongFocus);
-        d->setFocus(Qt::TabFocusReason);
-    });
-    QTest::addRow("resized") << Change([](QDial *d) { d->resize(d->width() - 37, d->height() - 23); });
-    QTest::addRow("notches") << Change([](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); });
+    QTest::addColumn<qreal>("scale");
+    const QVector<QPair<const char *, Change>> changes{
+        {"palette", [](QDial *d) {
+             QPalette p = d->palette();
+             p.setColor(QPalette::Button, QColor(200, 40, 40));
+             p.setColor(QPalette::Dark, QColor(20, 120, 20));
+             d->setPalette(p);
+         }},
+        {"disabled", [](QDial *d) { d->setEnabled(false); }},
+        {"focused", [](QDial *d) {
+             d->setFocusPolicy(Qt::StrongFocus);
+             d->setFocus(Qt::TabFocusReason);
+         }},
+        {"resized", [](QDial *d) { d->resize(d->width() - 37, d->height() - 23); }},
+        {"notches", [](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); }},
+    };
+    for (const auto &c : changes) {
+        QTest::addRow("%s", c.first) << c.second << 1.0;
+        QTest::addRow("%s at 1.5", c.first) << c.second << 1.5;
+    }
 }
 
 void TestDialCache::followsWhatTheBodyDependsOn()
 {
     QFETCH(Change, change);
+    QFETCH(qreal, scale);
     QMainWindow &window = m_dashboard->window;
     QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
     window.show();
@@ -252,16 +271,17 @@ void TestDialCache::followsWhatTheBodyDependsOn()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     for (const char *name : {"dial", "dial_2", "dial_3"}) {
         auto *d = window.findChild<QDial *>(QString::fromLatin1(name));
-        QImage cached = canvas(d, 1.0), whole = canvas(d, 1.0);
+        QImage cached = canvas(d, scale), whole = canvas(d, scale);
         // The body cached before the change, then the same value and another.
         const int span = d->maximum() - d->minimum();
         d->setValue(d->minimum() + span / 3);
-        QCOMPARE(compareNow(window, d, 1.0, cached, whole).pixels, 0);
+        QVERIFY(compareNow(window, d, scale, cached, whole).largest <= allowedAt(scale));
         change(d);
         for (const int value : {d->minimum() + span / 3, d->minimum() + span * 3 / 4}) {
             d->setValue(value);
-            const Difference now = compareNow(window, d, 1.0, cached, whole);
-            QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
+            const Difference now = compareNow(window, d, scale, cached, whole);
+            QVERIFY2(now.largest <= allowedAt(scale),
+                     qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
         }
     }
 }

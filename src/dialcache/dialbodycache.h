@@ -27,7 +27,10 @@ class QStyleOptionSlider;
 // when anything but the value changes (palette, style, size, state such
 // as enabled or focused, notches, scale). Where it cannot be exact (a
 // style whose handle it does not know, a turned painter, a backdrop that
-// is not one plain colour) the dial paints itself as before.
+// is not one plain colour) the dial paints itself as before. Scaled, the
+// pixels the dial only partly covers are the style's own too, and the
+// handle's clipped drawing differs from the style's whole one by a few
+// levels where Qt antialiases across the clip: at most 3 of 255.
 //
 // What moves is the handle alone: it tells a turned view the handle's
 // rectangle and value, so that only the old and the new handle are drawn
