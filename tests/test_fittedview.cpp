@@ -344,9 +344,20 @@ private slots:
 
     // A backing store with an alpha channel (eglfs's) clears what it is to
     // repaint: a turned form's repaint after a change must still draw all
-    // of what the scene asks for, not only the pixels that changed.
+    // of what the scene asks for, not only the pixels that changed. One
+    // that keeps its pixels (X11's, whose images have an alpha channel
+    // too) gets only what changed: a pixel of the form's background
+    // inside the scene's rectangle, marked on the device, stays marked.
+    void repaintOnAClearedDevice_data()
+    {
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("cleared") << true;
+        QTest::newRow("kept") << false;
+    }
+
     void repaintOnAClearedDevice()
     {
+        QFETCH(bool, clears);
         dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
         // As in makeView: the proxy passes the form's size hints on.
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
@@ -378,12 +389,23 @@ private slots:
         // first as the backing store clears it.
         const QRect changed = inForm(ui.dial) | inForm(ui.lcdNumber);
         const QRect onScreen = fit.transform.mapRect(QRectF(changed)).toAlignedRect() & shown.rect();
-        {
+        // Between the first dial and the readout, below the second: no widget's.
+        const QPoint background = fit.transform.map(QPointF(inForm(ui.dial_2).left() + 20, inForm(ui.lcdNumber).bottom())).toPoint();
+        QVERIFY(onScreen.contains(background));
+        const QRgb mark = qRgb(1, 2, 3);
+        if (clears) {
             QPainter p(&shown);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(onScreen, Qt::transparent);
+        } else {
+            shown.setPixel(background, mark);
         }
         paintForm(shown, changed);
+        if (!clears) {
+            QCOMPARE(shown.pixel(background), mark);
+            form->setWidget(nullptr);
+            return;
+        }
 
         QImage whole(screen, QImage::Format_ARGB32_Premultiplied);
         whole.fill(Qt::transparent);

@@ -8,6 +8,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 FittedForm::FittedForm(const ScreenFit &fit) : m_fit(fit)
@@ -92,10 +93,17 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     whole = whole || device != m_device || deviceSize != m_deviceSize;
     m_device = device;
     m_deviceSize = deviceSize;
-    // A backing store with an alpha channel, as eglfs's is, clears each
-    // region before it is repainted: there all of it is drawn again.
-    const bool cleared = device && device->devType() == QInternal::Image &&
-                         static_cast<const QImage *>(device)->hasAlphaChannel();
+    // A backing store with an alpha channel, as eglfs's is, may clear each
+    // region before it is repainted (X11's does not, though its images
+    // have one too): there all of it is drawn again. Every pixel the form
+    // left there is opaque, so one that is not was cleared.
+    bool cleared = false;
+    if (!whole && device && device->devType() == QInternal::Image) {
+        const auto *image = static_cast<const QImage *>(device);
+        const QPointF centre = painter->deviceTransform().map(QPointF(changed.topLeft()) + QPointF(0.5, 0.5));
+        const QPoint probe(int(std::floor(centre.x())), int(std::floor(centre.y())));
+        cleared = image->hasAlphaChannel() && image->rect().contains(probe) && qAlpha(image->pixel(probe)) != 255;
+    }
     // Outside its widgets the form shows its background, which changes
     // only with a repaint of it all or a change of the widgets' layout.
     const QVector<WidgetPart> widgets = widgetArea(form);
