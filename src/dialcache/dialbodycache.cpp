@@ -2,11 +2,11 @@
 
 #include "dialcache/backdrop.h"
 #include "dialcache/dialhandle.h"
+#include "dialcache/plainraster.h"
 
 #include <QApplication>
 #include <QDial>
 #include <QEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -103,9 +103,7 @@ bool DialBodyCache::paint()
     const std::optional<QColor> under = QColor::fromRgba(look->backdrop);
 
     QPainter p(m_dial);
-    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
-        || p.opacity() != 1.0)
+    if (!paintsPlainRaster(p))
         return false;
     const QTransform world = p.worldTransform();
     const QTransform device = p.deviceTransform();

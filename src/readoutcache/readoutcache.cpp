@@ -1,10 +1,10 @@
 #include "readoutcache/readoutcache.h"
 
 #include "dialcache/backdrop.h"
+#include "dialcache/plainraster.h"
 
 #include <QEvent>
 #include <QLCDNumber>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 
@@ -273,9 +273,7 @@ bool ReadoutCache::paint()
         return false;
     QLCDNumber *r = m_readout;
     QPainter p(r);
-    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
-        || p.opacity() != 1.0)
+    if (!paintsPlainRaster(p))
         return false;
     // Copied as it is onto device pixels, scaled or not, but not turned:
     // painting in device pixels, with the readout's place in them.
