@@ -106,20 +106,22 @@ test-trixie:
 # CI has built the packages a stage before and passes BOOT_NEEDS= .
 BOOT_NEEDS ?= deb
 # The boot tests' system roots alone: they need nothing the build makes, so
-# CI makes them while it builds.
+# CI makes them while it builds. Trixie's holds the desktop, as
+# test-boot-trixie boots it by default.
 boot-roots:
 	sh scripts/boot-root.sh bookworm $(BOOT_CACHE)
-	sh scripts/boot-root.sh trixie $(BOOT_CACHE)
+	BOOT_DESKTOP=$${BOOT_DESKTOP-yes} sh scripts/boot-root.sh trixie $(BOOT_CACHE)
 
 test-boot: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) sh scripts/boot-test.sh bookworm $(DEB_DIR)/dashboard_*~deb12_arm64.deb
 
-# On trixie, two of bookworm's screens (a turned one and a scaled one), a
-# width that is not a multiple of 4 as bookworm's 1366 (FWVGA 854 x 480), and
-# a desktop, whose labwc is in trixie's archive. The screen changing under
-# the dashboard (some 6 minutes) is bookworm's; BOOT_HOTPLUG=yes adds it.
+# On trixie, the main boot's screen is a width that is not a multiple of 4,
+# as bookworm's 1366 (FWVGA 854 x 480), scaled, under eglfs and linuxfb;
+# then a turned screen and another scaled one, and a desktop, whose labwc
+# is in trixie's archive. The screen changing under the dashboard (some 6
+# minutes) is bookworm's; BOOT_HOTPLUG=yes adds it.
 test-boot-trixie: $(BOOT_NEEDS)
-	BOOT_CACHE=$(BOOT_CACHE) BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_HOTPLUG=$${BOOT_HOTPLUG-no} BOOT_SCREENS="$${BOOT_SCREENS-720x1280 800x480 854x480 854x480,QT_QPA_PLATFORM=linuxfb}" sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
+	BOOT_CACHE=$(BOOT_CACHE) BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_HOTPLUG=$${BOOT_HOTPLUG-no} BOOT_PANEL=$${BOOT_PANEL-854x480} BOOT_SCREENS="$${BOOT_SCREENS-720x1280 800x480}" sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
 
 deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)

@@ -56,17 +56,21 @@ mkdir -p "$work" "$cache/archives/partial"
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
 desktop=""
 if [ "${BOOT_DESKTOP:-no}" = yes ]; then
-    desktop="greetd labwc swaybg swayidle dex dbus libpam-systemd"
+    desktop=$(cat "$here/boot-desktop-packages")
 fi
 deps=$cache/deps-$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
     say "installing the package's dependencies into a copy of the root (kept for packages that depend alike)"
     rm -rf "$cache"/deps-*
     cp -a "$base" "$deps.new"
+    # The root keeps the lists that made it: read again under emulation
+    # only when they are a day old, as the archive may have dropped what
+    # they name. The desktop is in the root already.
+    update="apt-get update -q >/dev/null"
+    [ -z "$(find "$deps.new/var/lib/apt/lists" -maxdepth 0 -mmin -1440)" ] || update=:
     # Without recommends: what the package depends on must be enough.
-    in_root "$deps.new" "apt-get update -q >/dev/null
-        apt-get satisfy -y -q --no-install-recommends '$(echo "$depends" | sed 's/^[A-Za-z-]*: //' | paste -sd, -)'
-        [ -z '$desktop' ] || apt-get install -y -q --no-install-recommends $desktop"
+    in_root "$deps.new" "$update
+        apt-get satisfy -y -q --no-install-recommends '$(echo "$depends" | sed 's/^[A-Za-z-]*: //' | paste -sd, -)'"
     mv "$deps.new" "$deps"
 fi
 

@@ -6,7 +6,8 @@
 # Environment: BOOT_WORK (default build-boot/RELEASE), BOOT_CACHE (the
 # images kept between runs, default build-boot/cache), BOOT_PNG (where the
 # first dashboard picture goes, default BOOT_WORK/screen.png), BOOT_SCREENS
-# (the other screens it boots on, see tests/boot/boottest.py), BOOT_DESKTOP
+# (the other screens it gives the machine, see tests/boot/boottest.py),
+# BOOT_PANEL (the main boot's screen, default 1280x400), BOOT_DESKTOP
 # (yes: into a desktop, at 1280 x 400 and on a larger screen, see
 # tests/boot/desktop.py), BOOT_HOTPLUG (no: without the boot whose screen
 # changes under the dashboard, tests/boot/hotplug.py).
@@ -21,7 +22,7 @@ png=${BOOT_PNG:-$work/screen.png}
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
         exec sudo env BOOT_WORK="$work" BOOT_CACHE="$cache" BOOT_PNG="$png" \
-            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} \
+            ${BOOT_SCREENS+BOOT_SCREENS="$BOOT_SCREENS"} ${BOOT_PANEL+BOOT_PANEL="$BOOT_PANEL"} ${BOOT_DESKTOP+BOOT_DESKTOP="$BOOT_DESKTOP"} \
             ${BOOT_HOTPLUG+BOOT_HOTPLUG="$BOOT_HOTPLUG"} sh "$0" "$@"
     fi
     echo "boot-test: making the image needs root (chroot, device files), and sudo is not available" >&2

@@ -15,11 +15,22 @@
 
 // The dials painted from their cached bodies against the same dials
 // painted whole by the style, in the window as it is shown: upright
-// through the window's own painting, and scaled as the fitted view draws
-// (where the cache steps aside and the dials must be as before). Run under
-// Fusion and under Qt's Windows style.
+// through the window's own painting, and scaled as the fitted view draws.
+// Upright every pixel is the same. Scaled, Qt antialiases a line or a
+// scaled picture that a clip cuts slightly differently from one it does
+// not, and the handle is drawn clipped: there the largest difference
+// allowed is 3 levels of 255 (measured: at most 3 under Fusion, 2 under
+// Windows, in a few dozen pixels). Run under Fusion and under Qt's
+// Windows style.
 
 namespace {
+
+// The largest difference in any channel that a dial drawn from its cache
+// may show at a scale.
+int allowedAt(qreal scale)
+{
+    return scale == 1.0 ? 0 : 3;
+}
 
 struct Difference
 {
@@ -98,10 +109,10 @@ Difference compareNow(QMainWindow &window, QDial *dial, qreal scale, QImage &cac
 
 // A readout's cache starts on pictures once its first face has been
 // checked, which it does after a paint.
-void readoutSettles(QMainWindow &window, QLCDNumber *readout)
+void readoutSettles(QMainWindow &window, QLCDNumber *readout, qreal scale = 1.0)
 {
-    QImage scratch = canvas(readout, 1.0);
-    render(window, readout, 1.0, scratch);
+    QImage scratch = canvas(readout, scale);
+    render(window, readout, scale, scratch);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -191,7 +202,7 @@ void TestDialCache::sameOverTheValueRange()
     }
     qInfo("%s under %s at %g: largest difference %d (%d pixels, at value %d)", qPrintable(dial),
           QApplication::style()->metaObject()->className(), scale, worst.largest, worst.pixels, worstValue);
-    QVERIFY2(worst.pixels == 0, qPrintable(describe(worst, QStringLiteral("at value %1").arg(worstValue))));
+    QVERIFY2(worst.largest <= allowedAt(scale), qPrintable(describe(worst, QStringLiteral("at value %1").arg(worstValue))));
 }
 
 void TestDialCache::firstPictureOfTheWindow_data()
@@ -227,24 +238,32 @@ void TestDialCache::firstPictureOfTheWindow()
 void TestDialCache::followsWhatTheBodyDependsOn_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addRow("palette") << Change([](QDial *d) {
-        QPalette p = d->palette();
-        p.setColor(QPalette::Button, QColor(200, 40, 40));
-        p.setColor(QPalette::Dark, QColor(20, 120, 20));
-        d->setPalette(p);
-    });
-    QTest::addRow("disabled") << Change([](QDial *d) { d->setEnabled(false); });
-    QTest::addRow("focused") << Change([](QDial *d) {
-        d->setFocusPolicy(Qt::StrongFocus);
-        d->setFocus(Qt::TabFocusReason);
-    });
-    QTest::addRow("resized") << Change([](QDial *d) { d->resize(d->width() - 37, d->height() - 23); });
-    QTest::addRow("notches") << Change([](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); });
+    QTest::addColumn<qreal>("scale");
+    const QVector<QPair<const char *, Change>> changes{
+        {"palette", [](QDial *d) {
+             QPalette p = d->palette();
+             p.setColor(QPalette::Button, QColor(200, 40, 40));
+             p.setColor(QPalette::Dark, QColor(20, 120, 20));
+             d->setPalette(p);
+         }},
+        {"disabled", [](QDial *d) { d->setEnabled(false); }},
+        {"focused", [](QDial *d) {
+             d->setFocusPolicy(Qt::StrongFocus);
+             d->setFocus(Qt::TabFocusReason);
+         }},
+        {"resized", [](QDial *d) { d->resize(d->width() - 37, d->height() - 23); }},
+        {"notches", [](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); }},
+    };
+    for (const auto &c : changes) {
+        QTest::addRow("%s", c.first) << c.second << 1.0;
+        QTest::addRow("%s at 1.5", c.first) << c.second << 1.5;
+    }
 }
 
 void TestDialCache::followsWhatTheBodyDependsOn()
 {
     QFETCH(Change, change);
+    QFETCH(qreal, scale);
     QMainWindow &window = m_dashboard->window;
     QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
     window.show();
@@ -252,16 +271,17 @@ void TestDialCache::followsWhatTheBodyDependsOn()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     for (const char *name : {"dial", "dial_2", "dial_3"}) {
         auto *d = window.findChild<QDial *>(QString::fromLatin1(name));
-        QImage cached = canvas(d, 1.0), whole = canvas(d, 1.0);
+        QImage cached = canvas(d, scale), whole = canvas(d, scale);
         // The body cached before the change, then the same value and another.
         const int span = d->maximum() - d->minimum();
         d->setValue(d->minimum() + span / 3);
-        QCOMPARE(compareNow(window, d, 1.0, cached, whole).pixels, 0);
+        QVERIFY(compareNow(window, d, scale, cached, whole).largest <= allowedAt(scale));
         change(d);
         for (const int value : {d->minimum() + span / 3, d->minimum() + span * 3 / 4}) {
             d->setValue(value);
-            const Difference now = compareNow(window, d, 1.0, cached, whole);
-            QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
+            const Difference now = compareNow(window, d, scale, cached, whole);
+            QVERIFY2(now.largest <= allowedAt(scale),
+                     qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
         }
     }
 }
@@ -269,7 +289,7 @@ void TestDialCache::followsWhatTheBodyDependsOn()
 void TestDialCache::readoutOverItsRange_data()
 {
     QTest::addColumn<qreal>("scale");
-    // Scaled, as the fitted view draws it, the readout paints itself.
+    // Scaled, as the fitted view draws it, from pictures drawn at that scale.
     QTest::addRow("upright") << 1.0;
     for (const qreal scale : {0.625, 1.2, 1.5})
         QTest::addRow("at %g", scale) << scale;
@@ -285,7 +305,7 @@ void TestDialCache::readoutOverItsRange()
     QLCDNumber *readout = m_dashboard->ui.lcdNumber;
     ReadoutCache *cache = cacheOf(readout);
     QVERIFY(cache);
-    readoutSettles(window, readout);
+    readoutSettles(window, readout, scale);
     QVERIFY(cache->drawsFromPictures());
     QVector<int> values{-9999, -42, -1, 12345, 99999, 100000, -10000, 123456};
     for (int v = 0; v <= 1000; ++v)
@@ -310,45 +330,51 @@ void TestDialCache::readoutOverItsRange()
 void TestDialCache::readoutFollowsItsLook_data()
 {
     QTest::addColumn<ReadoutChange>("change");
-    QTest::addRow("palette") << ReadoutChange([](QLCDNumber *r) {
-        QPalette p = r->palette();
-        p.setColor(QPalette::Light, QColor(200, 40, 40));
-        p.setColor(QPalette::Dark, QColor(20, 120, 20));
-        r->setPalette(p);
-    });
-    QTest::addRow("style sheet") << ReadoutChange([](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);")); });
-    QTest::addRow("disabled") << ReadoutChange([](QLCDNumber *r) { r->setEnabled(false); });
-    QTest::addRow("resized") << ReadoutChange([](QLCDNumber *r) { r->resize(r->width() - 61, r->height() + 9); });
-    QTest::addRow("segments") << ReadoutChange([](QLCDNumber *r) { r->setSegmentStyle(QLCDNumber::Filled); });
-    QTest::addRow("places") << ReadoutChange([](QLCDNumber *r) { r->setDigitCount(7); });
-    QTest::addRow("window's background") << ReadoutChange([](QLCDNumber *r) {
-        QPalette p = r->window()->palette();
-        p.setColor(QPalette::Window, QColor(250, 250, 200));
-        r->window()->setPalette(p);
-    });
+    QTest::addColumn<qreal>("scale");
+    const QVector<QPair<const char *, ReadoutChange>> changes{
+        {"palette", [](QLCDNumber *r) {
+             QPalette p = r->palette();
+             p.setColor(QPalette::Light, QColor(200, 40, 40));
+             p.setColor(QPalette::Dark, QColor(20, 120, 20));
+             r->setPalette(p);
+         }},
+        {"style sheet", [](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);")); }},
+        {"disabled", [](QLCDNumber *r) { r->setEnabled(false); }},
+        {"resized", [](QLCDNumber *r) { r->resize(r->width() - 61, r->height() + 9); }},
+        {"segments", [](QLCDNumber *r) { r->setSegmentStyle(QLCDNumber::Filled); }},
+        {"places", [](QLCDNumber *r) { r->setDigitCount(7); }},
+        {"window's background", [](QLCDNumber *r) {
+             QPalette p = r->window()->palette();
+             p.setColor(QPalette::Window, QColor(250, 250, 200));
+             r->window()->setPalette(p);
+         }},
+    };
+    for (const auto &c : changes) {
+        QTest::addRow("%s", c.first) << c.second << 1.0;
+        QTest::addRow("%s at 1.5", c.first) << c.second << 1.5;
+    }
 }
 
-// A face cached before a change of what the readout looks like is not
-// drawn after it; nor is one of another number.
 void TestDialCache::readoutFollowsItsLook()
 {
     QFETCH(ReadoutChange, change);
+    QFETCH(qreal, scale);
     QMainWindow &window = m_dashboard->window;
     QLCDNumber *readout = m_dashboard->ui.lcdNumber;
     ReadoutCache *cache = cacheOf(readout);
-    QImage cached = canvas(readout, 1.0), whole = canvas(readout, 1.0);
+    QImage cached = canvas(readout, scale), whole = canvas(readout, scale);
     readout->display(808);
-    readoutSettles(window, readout);
+    readoutSettles(window, readout, scale);
     QVERIFY(cache->drawsFromPictures());
-    QCOMPARE(compareNow(window, readout, cache, 1.0, cached, whole).pixels, 0);
+    QCOMPARE(compareNow(window, readout, cache, scale, cached, whole).pixels, 0);
     change(readout);
-    cached = canvas(readout, 1.0);
-    whole = canvas(readout, 1.0);
+    cached = canvas(readout, scale);
+    whole = canvas(readout, scale);
     for (const int v : {808, 1, 777}) {
         readout->display(v);
-        const Difference now = compareNow(window, readout, cache, 1.0, cached, whole);
+        const Difference now = compareNow(window, readout, cache, scale, cached, whole);
         QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
-        readoutSettles(window, readout);
+        readoutSettles(window, readout, scale);
     }
     QVERIFY(cache->drawsFromPictures());
 }

@@ -2,6 +2,7 @@
 #include "frozendashboard.h"
 #include "fit/fittedform.h"
 #include "fit/fittedview.h"
+#include "fit/movingparts.h"
 #include "manualclock.h"
 #include "ui/framepacer.h"
 #include "fit/showonscreen.h"
@@ -285,8 +286,36 @@ private slots:
         showView(screen, asked);
         pacedByHand();
         PaintCounter screenPaints(view->viewport());
-        dashboard->ui.SpeedSensor1(readingText(77));
-        dashboard->ui.speedsensor2(readingText(123));
+        // Several frames one after another: each draws over the last, the
+        // dials' handles moving far, near and by less than a pixel, the
+        // readout's digits in some places and not in others.
+        QVector<std::pair<int, int>> readings{{77, 123}, {3, 999}, {4, 993}, {60, 7}};
+        // And a step of dial_2 whose handle stays within the same pixels.
+        const auto handleAt = [&](int v) {
+            dashboard->ui.dial_2->setValue(v);
+            const std::optional<MovingParts> parts = movingPartsOf(dashboard->ui.dial_2);
+            return parts ? parts->rects : QVector<QRect>();
+        };
+        for (int v = 100; v < 999; ++v) {
+            if (!handleAt(v).isEmpty() && handleAt(v) == handleAt(v + 1)) {
+                readings << std::make_pair(60, v) << std::make_pair(60, v + 1);
+                break;
+            }
+        }
+        QCOMPARE(readings.size(), 6);
+        dashboard->ui.dial_2->setValue(7);
+        for (const auto &reading : readings) {
+            dashboard->ui.SpeedSensor1(readingText(reading.first));
+            dashboard->ui.speedsensor2(readingText(reading.second));
+            paintUntilIdle();
+        }
+        // A dial and the readout in other colours: all of them drawn anew.
+        for (QWidget *w : {static_cast<QWidget *>(dashboard->ui.dial_2), static_cast<QWidget *>(dashboard->ui.lcdNumber)}) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Button, QColor(20, 120, 200));
+            palette.setColor(QPalette::Light, QColor(250, 90, 40));
+            w->setPalette(palette);
+        }
         paintUntilIdle();
         // A widget gone shows the form's background where it was, which
         // is no widget's to draw.
@@ -300,11 +329,14 @@ private slots:
         const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.size(), whole.size());
+        // Unscaled, the same pixels exactly.
+        const bool exact = view->fit().scale == 1.0;
         int differing = 0;
         QPoint first;
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x)
-                if (!near(shown.pixel(x, y), whole.pixel(x, y)) && differing++ == 0)
+                if (!(exact ? shown.pixel(x, y) == whole.pixel(x, y) : near(shown.pixel(x, y), whole.pixel(x, y)))
+                    && differing++ == 0)
                     first = QPoint(x, y);
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at %2,%3")
                                                 .arg(differing).arg(first.x()).arg(first.y())));
@@ -312,9 +344,20 @@ private slots:
 
     // A backing store with an alpha channel (eglfs's) clears what it is to
     // repaint: a turned form's repaint after a change must still draw all
-    // of what the scene asks for, not only the pixels that changed.
+    // of what the scene asks for, not only the pixels that changed. One
+    // that keeps its pixels (X11's, whose images have an alpha channel
+    // too) gets only what changed: a pixel of the form's background
+    // inside the scene's rectangle, marked on the device, stays marked.
+    void repaintOnAClearedDevice_data()
+    {
+        QTest::addColumn<bool>("clears");
+        QTest::newRow("cleared") << true;
+        QTest::newRow("kept") << false;
+    }
+
     void repaintOnAClearedDevice()
     {
+        QFETCH(bool, clears);
         dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
         // As in makeView: the proxy passes the form's size hints on.
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
@@ -346,12 +389,23 @@ private slots:
         // first as the backing store clears it.
         const QRect changed = inForm(ui.dial) | inForm(ui.lcdNumber);
         const QRect onScreen = fit.transform.mapRect(QRectF(changed)).toAlignedRect() & shown.rect();
-        {
+        // Between the first dial and the readout, below the second: no widget's.
+        const QPoint background = fit.transform.map(QPointF(inForm(ui.dial_2).left() + 20, inForm(ui.lcdNumber).bottom())).toPoint();
+        QVERIFY(onScreen.contains(background));
+        const QRgb mark = qRgb(1, 2, 3);
+        if (clears) {
             QPainter p(&shown);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(onScreen, Qt::transparent);
+        } else {
+            shown.setPixel(background, mark);
         }
         paintForm(shown, changed);
+        if (!clears) {
+            QCOMPARE(shown.pixel(background), mark);
+            form->setWidget(nullptr);
+            return;
+        }
 
         QImage whole(screen, QImage::Format_ARGB32_Premultiplied);
         whole.fill(Qt::transparent);

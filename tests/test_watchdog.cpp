@@ -199,6 +199,95 @@ private slots:
         QVERIFY(notes.said.empty());
     }
 
+    // Once ready, the status line gives the frames shown a second over each
+    // span of ten seconds on the checks' clock, with or without a watchdog;
+    // never before ready, and never after a failure.
+    void frameRateInStatus_data()
+    {
+        QTest::addColumn<bool>("withWatchdog");
+        QTest::newRow("no watchdog") << false;
+        QTest::newRow("watchdog") << true;
+    }
+
+    void frameRateInStatus()
+    {
+        QFETCH(bool, withWatchdog);
+        QLabel shown(QStringLiteral("0"));
+        std::vector<uint64_t> readings{0, 0};
+        Notes notes;
+        ScreenWatchdog::Setup setup{[&] { return readings; },
+                                    [&](const std::string &s) { notes.sent.push_back(s); return true; },
+                                    [&](const std::string &s) { notes.said.push_back(s); }};
+        if (withWatchdog)
+            setup.watchdog = 20s;
+        ScreenWatchdog watchdog(&shown, setup);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        auto rates = [&] {
+            std::vector<std::string> found;
+            for (const std::string &s : notes.sent)
+                if (s.rfind("STATUS=Showing readings, ", 0) == 0)
+                    found.push_back(s);
+            return found;
+        };
+        milliseconds now{0};
+        // Frames before ready count for nothing.
+        for (; now < 5s; now += 1s) {
+            shown.repaint();
+            watchdog.check(now);
+        }
+        QVERIFY(!watchdog.ready());
+        QVERIFY(rates().empty());
+        readings = {1, 1};
+        shown.repaint();
+        QCoreApplication::processEvents(); // the queued ready
+        QVERIFY(watchdog.ready());
+        // 2 and 3 frames a second by turns: 25 in the first ten seconds
+        // from the first check after ready; then 7 a second.
+        watchdog.check(now);
+        for (int second = 1; second <= 20; ++second) {
+            const int frames = second <= 10 ? 2 + second % 2 : 7;
+            for (int i = 0; i < frames; ++i)
+                shown.repaint();
+            ++readings[0];
+            ++readings[1];
+            now += 1s;
+            watchdog.check(now);
+            if (second == 9)
+                QVERIFY(rates().empty());
+        }
+        QCOMPARE(rates(), (std::vector<std::string>{"STATUS=Showing readings, 2.5 frames a second",
+                                                    "STATUS=Showing readings, 7.0 frames a second"}));
+        // A span the checks were late for is divided by its own length.
+        for (int i = 0; i < 30; ++i)
+            shown.repaint();
+        now += 12s;
+        readings[0] += 12;
+        readings[1] += 12;
+        watchdog.check(now);
+        QCOMPARE(rates().back(), std::string("STATUS=Showing readings, 2.5 frames a second"));
+        QCOMPARE(rates().size(), std::size_t(3));
+        QVERIFY(notes.said.empty());
+        if (!withWatchdog)
+            return;
+        // A failure's status stays: no rate after it, however long frames go on.
+        for (int second = 0; second < 30 && !watchdog.failed(); ++second) {
+            shown.repaint();
+            ++readings[0]; // sensor 2 stalls
+            now += 1s;
+            watchdog.check(now);
+        }
+        QVERIFY(watchdog.failed());
+        const std::size_t atFailure = rates().size();
+        for (int second = 0; second < 30; ++second) {
+            shown.repaint();
+            now += 1s;
+            watchdog.check(now);
+        }
+        QCOMPARE(rates().size(), atFailure);
+        QVERIFY(notes.sent.back().rfind("STATUS=Failed: ", 0) == 0);
+    }
+
     // Pings four times a watchdog interval while all holds; a stall is
     // said once, triggers the watchdog, and no ping follows.
     void pingsStopAtStall()

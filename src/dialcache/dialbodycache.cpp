@@ -2,11 +2,11 @@
 
 #include "dialcache/backdrop.h"
 #include "dialcache/dialhandle.h"
+#include "dialcache/plainraster.h"
 
 #include <QApplication>
 #include <QDial>
 #include <QEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -22,11 +22,6 @@ struct DialOption : QDial
     static void init(const QDial *dial, QStyleOptionSlider *option) { (dial->*(&DialOption::initStyleOption))(option); }
 };
 
-bool whole(qreal x)
-{
-    return std::abs(x - std::round(x)) < 1e-6;
-}
-
 } // namespace
 
 DialBodyCache::DialBodyCache(QDial *dial) : QObject(dial), m_dial(dial)
@@ -41,50 +36,22 @@ bool DialBodyCache::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-bool DialBodyCache::paint()
+const QStyle *DialBodyCache::drawingStyle() const
 {
-    QStyleOptionSlider option;
-    DialOption::init(m_dial, &option);
     const QStyle *style = m_dial->style();
     // A style sheet that only sets colours hands the dial to the
     // application's style.
-    const QStyle *drawing = style->inherits("QStyleSheetStyle") && !m_dial->testAttribute(Qt::WA_SetStyle)
-                                ? QApplication::style()
-                                : style;
-    const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
+    return style->inherits("QStyleSheetStyle") && !m_dial->testAttribute(Qt::WA_SetStyle) ? QApplication::style()
+                                                                                        : style;
+}
+
+std::optional<DialBodyCache::Key> DialBodyCache::lookOf(const QStyleOptionSlider &option) const
+{
     const std::optional<QColor> under = backdrop(m_dial);
-    if (!handle || !under)
-        return false;
-
-    QPainter p(m_dial);
-    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
-        || p.opacity() != 1.0)
-        return false;
-    const QTransform world = p.worldTransform();
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale)
-        return false;
-    // Painting in device pixels: undo the dial's place in its window.
-    // Only where the painter adds no scale of its own: the styles choose
-    // how to draw a scaled dial (their pixmap caches among it) by how the
-    // scale is split between the painter and the device, which a picture
-    // drawn here cannot repeat pixel for pixel.
-    const QTransform between = world.inverted() * device;
-    if (between.type() > QTransform::TxTranslate || !whole(between.dx()) || !whole(between.dy()))
-        return false;
-    const QTransform deviceSpace = QTransform::fromTranslate(-std::round(between.dx()), -std::round(between.dy()));
-
-    // The device pixels wholly inside the dial; the style draws nothing
-    // at its edges.
-    const QRectF onDevice = device.mapRect(QRectF(m_dial->rect()));
-    const QRect inner(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
-                      QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
-    if (inner.isEmpty())
-        return false;
-
+    if (!under)
+        return std::nullopt;
     Key key;
-    key.style = style;
+    key.style = m_dial->style();
     key.palette = option.palette.cacheKey();
     key.state = int(option.state);
     key.direction = int(option.direction);
@@ -98,12 +65,74 @@ bool DialBodyCache::paint()
     key.subControls = int(option.subControls);
     key.upsideDown = option.upsideDown;
     key.wrapping = option.dialWrapping;
+    key.backdrop = under->rgba();
+    return key;
+}
+
+std::optional<MovingParts> DialBodyCache::movingParts() const
+{
+    QStyleOptionSlider option;
+    DialOption::init(m_dial, &option);
+    const QStyle *drawing = drawingStyle();
+    const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
+    const std::optional<Key> key = handle ? lookOf(option) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    if (!(*key == m_told) || m_toldLook == 0) {
+        m_told = *key;
+        ++m_toldLook;
+    }
+    MovingParts parts;
+    parts.look = m_toldLook;
+    // As the paint clips the style to it, unscaled.
+    parts.rects << (handle->toAlignedRect().adjusted(-1, -1, 1, 1) & m_dial->rect());
+    parts.states << option.sliderPosition;
+    return parts;
+}
+
+bool DialBodyCache::paint()
+{
+    QStyleOptionSlider option;
+    DialOption::init(m_dial, &option);
+    const QStyle *style = m_dial->style();
+    const QStyle *drawing = drawingStyle();
+    const std::optional<QRectF> handle = dialHandleBounds(drawing, option);
+    const std::optional<Key> look = handle ? lookOf(option) : std::nullopt;
+    if (!look)
+        return false;
+    const std::optional<QColor> under = QColor::fromRgba(look->backdrop);
+
+    QPainter p(m_dial);
+    if (!paintsPlainRaster(p))
+        return false;
+    const QTransform world = p.worldTransform();
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return false;
+    // Painting in device pixels: undo the dial's place in its window and
+    // the view's scale, if any. The picture is drawn with the device's
+    // own transform, so the styles take the same way (their pixmap caches
+    // among it) as they do on the device.
+    const QTransform between = world.inverted() * device;
+    if (between.type() > QTransform::TxScale)
+        return false;
+    const QTransform deviceSpace = between.inverted();
+
+    // The device pixels wholly inside the dial, from the picture; those
+    // it only partly covers when scaled, the style's own.
+    const QRectF onDevice = device.mapRect(QRectF(m_dial->rect()));
+    const QRect inner(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                      QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+    if (inner.isEmpty())
+        return false;
+    const QRegion edges = QRegion(onDevice.toAlignedRect()) - inner;
+
+    Key key = *look;
     key.hints = int(p.renderHints());
     key.scaleX = device.m11();
     key.scaleY = device.m22();
     key.offsetX = onDevice.left() - inner.left();
     key.offsetY = onDevice.top() - inner.top();
-    key.backdrop = under->rgba();
     if (!(key == m_key) || m_body.size() != inner.size()) {
         m_key = key;
         // Opaque, on a plain backdrop: copied, not converted, onto the screen.
@@ -119,7 +148,7 @@ bool DialBodyCache::paint()
     QRect shows = m_dial->rect();
     for (const QWidget *w = m_dial->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         shows &= QRect(m_dial->mapFrom(w, QPoint()), w->size());
-    shows.translate(int(std::round(between.dx())), int(std::round(between.dy())));
+    shows = between.map(QRegion(shows)).boundingRect();
     const QRegion needed = (QRegion(inner) & shows).subtracted(handleOnDevice);
     const QRegion missing = needed.translated(-origin).subtracted(m_covered);
     if (!missing.isEmpty()) {
@@ -149,18 +178,26 @@ bool DialBodyCache::paint()
     }
     m_covered += missing;
 
+    // The style first, clipped a little wider than the handle: where a
+    // clip cuts a line or a scaled picture, Qt antialiases it slightly
+    // differently, and the body's pixels then cover that seam.
+    const int seam = device.type() == QTransform::TxScale ? 3 : 0;
+    p.save();
+    p.setWorldTransform(deviceSpace);
+    const QRect drawn = handleOnDevice.adjusted(-seam, -seam, seam, seam);
+    if (edges.isEmpty())
+        p.setClipRect(drawn, Qt::IntersectClip);
+    else
+        p.setClipRegion(edges + drawn, Qt::IntersectClip);
+    p.setWorldTransform(world);
+    style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
+    p.restore();
+
     p.save();
     p.setWorldTransform(deviceSpace);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : needed)
         p.drawImage(r.topLeft(), m_body, r.translated(-origin));
-    p.restore();
-
-    p.save();
-    p.setWorldTransform(deviceSpace);
-    p.setClipRect(handleOnDevice, Qt::IntersectClip);
-    p.setWorldTransform(world);
-    style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
     p.restore();
     return true;
 }

@@ -1,6 +1,8 @@
 #ifndef DIALBODYCACHE_H
 #define DIALBODYCACHE_H
 
+#include "fit/movingparts.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -25,12 +27,21 @@ class QStyleOptionSlider;
 // when anything but the value changes (palette, style, size, state such
 // as enabled or focused, notches, scale). Where it cannot be exact (a
 // style whose handle it does not know, a turned painter, a backdrop that
-// is not one plain colour) the dial paints itself as before.
-class DialBodyCache : public QObject
+// is not one plain colour) the dial paints itself as before. Scaled, the
+// pixels the dial only partly covers are the style's own too, and the
+// handle's clipped drawing differs from the style's whole one by a few
+// levels where Qt antialiases across the clip: at most 3 of 255.
+//
+// What moves is the handle alone: it tells a turned view the handle's
+// rectangle and value, so that only the old and the new handle are drawn
+// again (unscaled, where every pixel outside the handle is the body's).
+class DialBodyCache : public QObject, public MovingPartsSource
 {
 public:
     // Owned by dial, whose paint events it takes over.
     explicit DialBodyCache(QDial *dial);
+
+    std::optional<MovingParts> movingParts() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,11 +73,17 @@ private:
     };
 
     bool paint();
+    // What the picture depends on but the value and the painter: none
+    // if no cache can be made for it.
+    std::optional<Key> lookOf(const QStyleOptionSlider &option) const;
+    const QStyle *drawingStyle() const;
 
     QDial *const m_dial;
     Key m_key;
     QImage m_body;     // the dial's device pixels without the handle
     QRegion m_covered; // the part of the body drawn so far
+    mutable Key m_told; // the look last told as moving parts, and its number
+    mutable quint64 m_toldLook = 0;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 FittedForm::FittedForm(const ScreenFit &fit) : m_fit(fit)
@@ -92,15 +93,23 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     whole = whole || device != m_device || deviceSize != m_deviceSize;
     m_device = device;
     m_deviceSize = deviceSize;
-    // A backing store with an alpha channel, as eglfs's is, clears each
-    // region before it is repainted: there all of it is drawn again.
-    const bool cleared = device && device->devType() == QInternal::Image &&
-                         static_cast<const QImage *>(device)->hasAlphaChannel();
+    // A backing store with an alpha channel, as eglfs's is, may clear each
+    // region before it is repainted (X11's does not, though its images
+    // have one too): there all of it is drawn again. Every pixel the form
+    // left there is opaque, so one that is not was cleared.
+    bool cleared = false;
+    if (!whole && device && device->devType() == QInternal::Image) {
+        const auto *image = static_cast<const QImage *>(device);
+        const QPointF centre = painter->deviceTransform().map(QPointF(changed.topLeft()) + QPointF(0.5, 0.5));
+        const QPoint probe(int(std::floor(centre.x())), int(std::floor(centre.y())));
+        cleared = image->hasAlphaChannel() && image->rect().contains(probe) && qAlpha(image->pixel(probe)) != 255;
+    }
     // Outside its widgets the form shows its background, which changes
     // only with a repaint of it all or a change of the widgets' layout.
-    const QVector<QRect> widgets = widgetArea(form);
+    const QVector<WidgetPart> widgets = widgetArea(form);
     whole = whole || widgets != m_widgets;
     m_widgets = widgets;
+    const bool unscaled = m_fit.scale == 1.0;
 
     // At scale 1 the upright picture is the window's own, drawn as the
     // window draws itself; the view's smoothing is for other scales.
@@ -108,6 +117,9 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     painter->save();
     painter->resetTransform();
     if (whole) {
+        m_parts.clear();
+        for (const WidgetPart &w : widgets)
+            keepParts(w.widget, w.rect, changed);
         const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
         {
             QPainter upright(&m_upright);
@@ -122,54 +134,95 @@ void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
     }
 
     const int bytesPerPixel = int(sizeof(QRgb));
-    const bool unscaled = m_fit.scale == 1.0;
     // Widget by widget, as each rectangle rendered paints every widget in
     // it, and the raster engine's clip to a region of several rectangles
     // is far slower than to one. Each is rendered into the corner of a
-    // kept image, whose painter Qt keeps with it.
+    // kept image, whose painter Qt keeps with it. A widget that tells
+    // what moved in it only has that rendered again.
     QVector<QRect> parts;
+    QRegion moved;
     QSize largest;
-    for (const QRect &w : widgets) {
-        const QRect part = w & changed;
+    for (const WidgetPart &w : widgets) {
+        const QRect part = w.rect & changed;
         if (part.isEmpty())
             continue;
+        if (unscaled && part == w.rect) {
+            if (const std::optional<MovingParts> now = movingPartsOf(w.widget)) {
+                // The first picture of a look is drawn and turned whole,
+                // with no need of the last one.
+                const auto before = m_parts.constFind(w.widget);
+                const std::optional<QRegion> changedIn =
+                    before != m_parts.constEnd() ? changedBetween(*before, *now) : std::nullopt;
+                moved += changedIn ? changedIn->translated(w.widget->mapTo(form, QPoint())) & w.rect : QRegion(w.rect);
+                m_parts.insert(w.widget, *now);
+                continue;
+            }
+        }
+        keepParts(w.widget, w.rect, changed);
         parts << part;
         largest = largest.expandedTo(scale.mapRect(QRectF(part)).toAlignedRect().size());
     }
-    if (m_scratch.width() < largest.width() || m_scratch.height() < largest.height())
-        m_scratch = QImage(largest.expandedTo(m_scratch.size()), m_upright.format());
-    QPainter upright(&m_scratch);
-    upright.setRenderHints(hints);
-    for (const QRect &part : parts) {
-        const QRect inUpright = scale.mapRect(QRectF(part)).toAlignedRect() & m_upright.rect();
-        if (inUpright.isEmpty())
-            continue;
-        // At a fractional scale, over the last picture of the part, with
-        // which its edge pixels are blended; at scale 1 the form's
-        // background covers every pixel.
-        if (!unscaled) {
-            const size_t rowBytes = size_t(inUpright.width()) * sizeof(QRgb);
-            for (int y = 0; y < inUpright.height(); ++y)
-                std::memcpy(m_scratch.scanLine(y),
-                            m_upright.constScanLine(inUpright.top() + y) + inUpright.left() * bytesPerPixel, rowBytes);
+    if (!moved.isEmpty()) {
+        // Straight into the upright picture: the form's background and
+        // each widget in it, as a whole render would draw them there.
+        {
+            QPainter upright(&m_upright);
+            upright.setRenderHints(hints);
+            form->render(&upright, moved.boundingRect().topLeft(), moved);
         }
-        upright.resetTransform();
-        upright.setClipRect(QRect(QPoint(), inUpright.size()));
-        upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
-        form->render(&upright, part.topLeft(), part);
-        for (const QRect &piece : changedParts(m_scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
-            const QRect inImage = piece.translated(inUpright.topLeft());
-            const size_t pieceBytes = size_t(piece.width()) * sizeof(QRgb);
-            for (int y = piece.top(); y <= piece.bottom(); ++y)
-                std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
-                            m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
-            if (!cleared)
-                drawTurned(painter, inImage);
+        if (!cleared)
+            for (const QRect &r : moved)
+                drawTurned(painter, r);
+    }
+    if (!parts.isEmpty()) {
+        if (m_scratch.width() < largest.width() || m_scratch.height() < largest.height())
+            m_scratch = QImage(largest.expandedTo(m_scratch.size()), m_upright.format());
+        QPainter upright(&m_scratch);
+        upright.setRenderHints(hints);
+        for (const QRect &part : parts) {
+            const QRect inUpright = scale.mapRect(QRectF(part)).toAlignedRect() & m_upright.rect();
+            if (inUpright.isEmpty())
+                continue;
+            // At a fractional scale, over the last picture of the part, with
+            // which its edge pixels are blended; at scale 1 the form's
+            // background covers every pixel.
+            if (!unscaled) {
+                const size_t rowBytes = size_t(inUpright.width()) * sizeof(QRgb);
+                for (int y = 0; y < inUpright.height(); ++y)
+                    std::memcpy(m_scratch.scanLine(y),
+                                m_upright.constScanLine(inUpright.top() + y) + inUpright.left() * bytesPerPixel, rowBytes);
+            }
+            upright.resetTransform();
+            upright.setClipRect(QRect(QPoint(), inUpright.size()));
+            upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
+            form->render(&upright, part.topLeft(), part);
+            for (const QRect &piece : changedParts(m_scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
+                const QRect inImage = piece.translated(inUpright.topLeft());
+                const size_t pieceBytes = size_t(piece.width()) * sizeof(QRgb);
+                for (int y = piece.top(); y <= piece.bottom(); ++y)
+                    std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
+                                m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
+                if (!cleared)
+                    drawTurned(painter, inImage);
+            }
         }
     }
     if (cleared)
         drawTurned(painter, scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect());
     painter->restore();
+}
+
+void FittedForm::keepParts(const QWidget *widget, const QRect &shows, const QRect &rendered)
+{
+    // Only a picture of all of the widget, as it is now, is the base
+    // that later moves are drawn over.
+    std::optional<MovingParts> parts;
+    if (m_fit.scale == 1.0 && rendered.contains(shows))
+        parts = movingPartsOf(widget);
+    if (parts)
+        m_parts.insert(widget, *parts);
+    else
+        m_parts.remove(widget);
 }
 
 // The part of the upright image turned onto the screen, in slices so that

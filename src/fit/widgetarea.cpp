@@ -11,7 +11,7 @@ bool drawsNothing(const QWidget *w)
            && !w->testAttribute(Qt::WA_StyledBackground) && !w->style()->inherits("QStyleSheetStyle");
 }
 
-void add(const QWidget *parent, QPoint offset, const QRect &clip, QVector<QRect> *area)
+void add(const QWidget *parent, QPoint offset, const QRect &clip, QVector<WidgetPart> *area)
 {
     for (const QObject *o : parent->children()) {
         const auto *w = qobject_cast<const QWidget *>(o);
@@ -23,15 +23,15 @@ void add(const QWidget *parent, QPoint offset, const QRect &clip, QVector<QRect>
         if (drawsNothing(w))
             add(w, offset + w->pos(), shows, area);
         else
-            *area << shows;
+            *area << WidgetPart{w, shows};
     }
 }
 
 } // namespace
 
-QVector<QRect> widgetArea(const QWidget *window)
+QVector<WidgetPart> widgetArea(const QWidget *window)
 {
-    QVector<QRect> area;
+    QVector<WidgetPart> area;
     add(window, QPoint(), window->rect(), &area);
     return area;
 }

@@ -13,6 +13,13 @@ class QWidget;
 // The rest shows only the window's background, which changes with a
 // repaint of the whole window or when a widget moves, resizes or hides,
 // which changes these rectangles.
-QVector<QRect> widgetArea(const QWidget *window);
+struct WidgetPart
+{
+    const QWidget *widget = nullptr;
+    QRect rect;
+    bool operator==(const WidgetPart &o) const { return widget == o.widget && rect == o.rect; }
+    bool operator!=(const WidgetPart &o) const { return !(*this == o); }
+};
+QVector<WidgetPart> widgetArea(const QWidget *window);
 
 #endif

@@ -1,10 +1,10 @@
 #include "readoutcache/readoutcache.h"
 
 #include "dialcache/backdrop.h"
+#include "dialcache/plainraster.h"
 
 #include <QEvent>
 #include <QLCDNumber>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 
@@ -12,11 +12,6 @@
 #include <cmath>
 
 namespace {
-
-bool whole(qreal x)
-{
-    return std::abs(x - std::round(x)) < 1e-6;
-}
 
 // Where two pictures of the same size differ.
 QRect differing(const QImage &a, const QImage &b)
@@ -49,6 +44,20 @@ bool styleSheetAbove(const QWidget *w)
 
 } // namespace
 
+// Drawn as a view that scales it would draw it there: through a painter
+// whose transform Qt hands to the readout's own painting.
+void ReadoutCache::renderAt(QWidget *readout, QImage &picture) const
+{
+    if (m_key.placement().isIdentity()) {
+        readout->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        return;
+    }
+    QPainter p(&picture);
+    p.setRenderHints(QPainter::RenderHints(m_key.hints));
+    p.setTransform(m_key.placement());
+    readout->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 ReadoutCache::ReadoutCache(QLCDNumber *readout) : QObject(readout), m_readout(readout)
 {
     readout->installEventFilter(this);
@@ -67,6 +76,7 @@ void ReadoutCache::renew(const Key &key, const QColor &under)
 {
     m_key = key;
     m_under = under;
+    ++m_look;
     m_cells.clear();
     m_places = QVector<QRect>(key.digits);
     m_checked = false;
@@ -91,15 +101,19 @@ void ReadoutCache::renew(const Key &key, const QColor &under)
     t->setMode(QLCDNumber::Dec);
     t->resize(m_readout->size());
     m_blank = drawnByTwin(QString(key.digits, QLatin1Char(' ')));
+    const QRectF onDevice = key.placement().mapRect(QRectF(QPointF(), QSizeF(key.size)));
+    m_inner = QRect(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                    QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1))
+              & m_blank.rect();
 }
 
 QImage ReadoutCache::drawnByTwin(const QString &text) const
 {
     m_twin->display(text);
     // Opaque, on a plain backdrop: copied, not converted, onto the screen.
-    QImage picture(m_key.size, QImage::Format_RGB32);
+    QImage picture(m_key.onDevice, QImage::Format_RGB32);
     picture.fill(m_under);
-    m_twin->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    renderAt(m_twin.get(), picture);
     return picture;
 }
 
@@ -144,9 +158,33 @@ QVector<const ReadoutCache::Cell *> ReadoutCache::cells(const QString &text, boo
 void ReadoutCache::draw(QPainter &p, QPoint at, const QVector<const Cell *> &cells) const
 {
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(at, m_blank);
+    // Scaled, the pixels it only partly covers are left to what is under
+    // it, as the readout draws nothing at its edges (checked).
+    p.drawImage(at + m_inner.topLeft(), m_blank, m_inner);
     for (const Cell *c : cells)
         p.drawImage(at + c->drawn.topLeft(), c->picture);
+}
+
+std::optional<MovingParts> ReadoutCache::movingParts() const
+{
+    // Once checked, every digit has been drawn at every place, and the
+    // places' rectangles hold all that any of them draws.
+    if (!drawsFromPictures())
+        return std::nullopt;
+    std::optional<Look> now = look();
+    if (!now)
+        return std::nullopt;
+    now->key.placeLike(m_key);
+    // Its places' rectangles are the widget's own pixels only unscaled.
+    if (!(now->key == m_key) || !m_key.placement().isIdentity())
+        return std::nullopt;
+    MovingParts parts;
+    parts.look = m_look;
+    for (int place = 0; place < m_places.size(); ++place) {
+        parts.rects << m_places[place];
+        parts.states << now->text[place].unicode();
+    }
+    return parts;
 }
 
 std::optional<ReadoutCache::Look> ReadoutCache::look() const
@@ -187,8 +225,12 @@ std::optional<ReadoutCache::Look> ReadoutCache::look() const
 void ReadoutCache::check()
 {
     m_checkPosted = false;
-    const std::optional<Look> now = look();
-    if (!now || !(now->key == m_key) || m_unusable || m_checked)
+    std::optional<Look> now = look();
+    if (!now)
+        return;
+    // Checked where the last paint put it.
+    now->key.placeLike(m_key);
+    if (!(now->key == m_key) || m_unusable || m_checked)
         return;
     bool fits = false;
     const QVector<const Cell *> digits = cells(now->text, &fits);
@@ -196,7 +238,8 @@ void ReadoutCache::check()
         m_unusable = true;
         return;
     }
-    QImage face(m_key.size, QImage::Format_RGB32);
+    QImage face(m_key.onDevice, QImage::Format_RGB32);
+    face.fill(m_under);
     {
         QPainter p(&face);
         draw(p, QPoint(), digits);
@@ -210,10 +253,10 @@ void ReadoutCache::check()
             }
         }
     }
-    QImage own(m_key.size, QImage::Format_RGB32);
+    QImage own(m_key.onDevice, QImage::Format_RGB32);
     own.fill(m_under);
     m_ownDrawing = true;
-    m_readout->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+    renderAt(m_readout, own);
     m_ownDrawing = false;
     if (own != face) {
         m_unusable = true;
@@ -228,8 +271,29 @@ bool ReadoutCache::paint()
     const std::optional<Look> now = look();
     if (!now)
         return false;
-    if (!(now->key == m_key) || m_blank.isNull())
-        renew(now->key, now->under);
+    QLCDNumber *r = m_readout;
+    QPainter p(r);
+    if (!paintsPlainRaster(p))
+        return false;
+    // Copied as it is onto device pixels, scaled or not, but not turned:
+    // painting in device pixels, with the readout's place in them.
+    const QTransform world = p.worldTransform();
+    const QTransform device = p.deviceTransform();
+    const QTransform between = world.inverted() * device;
+    if (device.type() > QTransform::TxScale || between.type() > QTransform::TxScale)
+        return false;
+    const QRectF onDevice = device.mapRect(QRectF(r->rect()));
+    const QRect pixels = onDevice.toAlignedRect();
+    Key key = now->key;
+    key.scaleX = device.m11();
+    key.scaleY = device.m22();
+    key.phaseX = onDevice.left() - pixels.left();
+    key.phaseY = onDevice.top() - pixels.top();
+    key.onDevice = pixels.size();
+    key.hints = int(p.renderHints());
+
+    if (!(key == m_key) || m_blank.isNull())
+        renew(key, now->under);
     if (m_unusable)
         return false;
     if (!m_checked) {
@@ -245,21 +309,7 @@ bool ReadoutCache::paint()
         m_unusable = true;
         return false;
     }
-
-    QLCDNumber *r = m_readout;
-    QPainter p(r);
-    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (!target || p.paintEngine()->type() != QPaintEngine::Raster || target->devicePixelRatioF() != 1.0
-        || p.opacity() != 1.0)
-        return false;
-    // Copied as it is only onto whole device pixels, unscaled: painting
-    // in device pixels, with the readout's place in them.
-    const QTransform world = p.worldTransform();
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxTranslate || !whole(device.dx()) || !whole(device.dy()))
-        return false;
-    const QTransform between = world.inverted() * device;
-    p.setWorldTransform(QTransform::fromTranslate(-between.dx(), -between.dy()));
-    draw(p, QPoint(int(std::round(device.dx())), int(std::round(device.dy()))), digits);
+    p.setWorldTransform(between.inverted());
+    draw(p, pixels.topLeft(), digits);
     return true;
 }

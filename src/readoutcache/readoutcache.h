@@ -1,6 +1,8 @@
 #ifndef READOUTCACHE_H
 #define READOUTCACHE_H
 
+#include "fit/movingparts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 #include <QVector>
 
 #include <memory>
@@ -33,9 +36,14 @@ class QStyle;
 // display(int) sets it): its text is then that number, right-aligned.
 // Text given to display(QString) cannot be read back, so a readout fed
 // that way must not have this cache. Any other mode, a number that does
-// not fit, a painter that scales or turns it, or a backdrop that is not
-// one plain colour, and the readout paints itself.
-class ReadoutCache : public QObject
+// not fit, a painter that turns it, or a backdrop that is not one plain
+// colour, and the readout paints itself. Scaled, the pictures are drawn at
+// the scale and on the device pixels the readout has there.
+//
+// Its places are what moves: drawn from the pictures, it tells a turned
+// view each place's rectangle and character, so that only the places
+// whose digit changed are drawn again.
+class ReadoutCache : public QObject, public MovingPartsSource
 {
 public:
     // Owned by readout, whose paint events it takes over.
@@ -44,6 +52,8 @@ public:
 
     // Whether the readout is painted from the pictures now.
     bool drawsFromPictures() const { return m_checked && !m_unusable; }
+
+    std::optional<MovingParts> movingParts() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,11 +69,31 @@ private:
         int digits = 0, segmentStyle = 0, frame = 0, lineWidth = 0, midLineWidth = 0, direction = 0;
         bool smallPoint = false, enabled = false;
         QRgb backdrop = 0;
+        // Where the painter puts it: the scale, and where on a device
+        // pixel its corner falls; and the device pixels it touches.
+        qreal scaleX = 1, scaleY = 1, phaseX = 0, phaseY = 0;
+        QSize onDevice;
+        int hints = 0;
 
         auto tied() const
         {
             return std::tie(style, palette, font, styleSheet, size, digits, segmentStyle, frame, lineWidth,
-                            midLineWidth, direction, smallPoint, enabled, backdrop);
+                            midLineWidth, direction, smallPoint, enabled, backdrop, scaleX, scaleY, phaseX, phaseY,
+                            onDevice, hints);
+        }
+        // Pictures drawn at the size and place it has on the device.
+        QTransform placement() const
+        {
+            return QTransform::fromScale(scaleX, scaleY) * QTransform::fromTranslate(phaseX, phaseY);
+        }
+        void placeLike(const Key &o)
+        {
+            scaleX = o.scaleX;
+            scaleY = o.scaleY;
+            phaseX = o.phaseX;
+            phaseY = o.phaseY;
+            onDevice = o.onDevice;
+            hints = o.hints;
         }
         bool operator==(const Key &o) const { return tied() == o.tied(); }
     };
@@ -85,6 +115,7 @@ private:
     bool paint();
     void renew(const Key &key, const QColor &under);
     QImage drawnByTwin(const QString &text) const;
+    void renderAt(QWidget *readout, QImage &picture) const;
     const Cell *cell(int place, QChar digit);
     // The pictures of text's digits; none if one reaches another's place.
     QVector<const Cell *> cells(const QString &text, bool *fits);
@@ -95,12 +126,14 @@ private:
     Key m_key;
     QColor m_under;
     QImage m_blank;
+    QRect m_inner; // of its pictures, the pixels wholly inside it
     QHash<QPair<int, QChar>, Cell> m_cells;
     QVector<QRect> m_places; // what each place's digits drew so far
     bool m_checked = false;  // the face put together matched the readout's own
     bool m_unusable = false; // for this look: the readout paints itself
     bool m_ownDrawing = false;
     bool m_checkPosted = false;
+    quint64 m_look = 0; // counts the looks pictures were made for
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "watchdog/loopmonitor.h"
 #include "watchdog/servicenotify.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,12 +25,12 @@ ScreenWatchdog::ScreenWatchdog(QWidget *shown, Setup setup)
 {
     // Queued: ready once the frame is flushed, not while it is painted.
     connect(m_frames, &FrameCounter::painted, this, &ScreenWatchdog::onPainted, Qt::QueuedConnection);
-    if (m_setup.watchdog.count() <= 0)
-        return;
     // Past half the watchdog's time the loop is late for a ping by far
     // more than any load explains.
-    m_loop = std::make_unique<LoopMonitor>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_setup.watchdog / 2), m_setup.say);
+    if (m_setup.watchdog.count() > 0)
+        m_loop = std::make_unique<LoopMonitor>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_setup.watchdog / 2), m_setup.say);
+    // Without a watchdog too, for the frame rate in the status line.
     m_clock.start();
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { check(std::chrono::milliseconds(m_clock.elapsed())); });
@@ -62,10 +63,43 @@ void ScreenWatchdog::onPainted()
     m_setup.notify("READY=1\nSTATUS=Showing readings");
 }
 
+std::string ScreenWatchdog::rateStatus(double framesPerSecond)
+{
+    // QString's numbers ignore the locale, which Qt sets from the user's.
+    return "STATUS=Showing readings, " + QString::number(framesPerSecond, 'f', 1).toStdString() + " frames a second";
+}
+
 void ScreenWatchdog::check(std::chrono::milliseconds now)
 {
     if (m_failed)
         return;
+    if (m_setup.watchdog.count() > 0)
+        watch(now);
+    if (!m_failed)
+        reportRate(now);
+}
+
+void ScreenWatchdog::reportRate(std::chrono::milliseconds now)
+{
+    // Counted from the first check after ready, which said the plain line.
+    if (!m_ready)
+        return;
+    const uint64_t frames = m_frames->frames();
+    if (!m_rateSince) {
+        m_rateSince = now;
+        m_rateFrames = frames;
+        return;
+    }
+    const std::chrono::milliseconds span = now - *m_rateSince;
+    if (span < rateEvery)
+        return;
+    m_setup.notify(rateStatus(double(frames - m_rateFrames) * 1000.0 / double(span.count())));
+    m_rateSince = now;
+    m_rateFrames = frames;
+}
+
+void ScreenWatchdog::watch(std::chrono::milliseconds now)
+{
     if (m_loop)
         m_loop->beat();
     const std::optional<std::string> failure = m_health.check({now, m_setup.readings(), m_frames->frames()});

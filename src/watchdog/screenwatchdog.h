@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class QWidget;
 // frame flushed after a reading reached the form. With a watchdog, the GUI
 // thread checks once a second and pings while the check holds: so a loop
 // that stops turning stops the pings too, and a check that fails is said
-// in one line, once, and stops them for good.
+// in one line, once, and stops them for good. Once ready, the status line
+// gives the frames shown a second, over each rateEvery.
 class ScreenWatchdog : public QObject
 {
     Q_OBJECT
@@ -54,13 +56,20 @@ public:
     // One check at this time; the timer calls it with its own clock.
     void check(std::chrono::milliseconds now);
 
+    // The status line with the frame rate, as "Showing readings, 24.6
+    // frames a second": the line's start stays what ready says.
+    static std::string rateStatus(double framesPerSecond);
+
     bool ready() const { return m_ready; }
     bool failed() const { return m_failed; }
 
     static constexpr std::chrono::milliseconds checkEvery{1000};
+    static constexpr std::chrono::milliseconds rateEvery{10000};
 
 private:
     void onPainted();
+    void watch(std::chrono::milliseconds now);
+    void reportRate(std::chrono::milliseconds now);
 
     Setup m_setup;
     FrameCounter *m_frames; // owned by the window it watches
@@ -72,4 +81,7 @@ private:
     bool m_failed = false;
     bool m_pinged = false;
     std::chrono::milliseconds m_lastPing{0};
+    // Where the frame rate's current span began.
+    std::optional<std::chrono::milliseconds> m_rateSince;
+    uint64_t m_rateFrames = 0;
 };

@@ -7,16 +7,17 @@ usage: boottest.py KERNEL INITRD DISK WORK EXPECTED_JOURNAL [PNG]
 Prints each check and its figures; exits 0 when all pass, 1 with the
 reason otherwise. PNG, when given, gets the first dashboard picture.
 
-After the checks on the 1280 x 400 panel, the same disk boots once more
-and is given each screen of BOOT_SCREENS in turn (space-separated
-WIDTHxHEIGHT, each maybe followed by ,NAME=VALUE settings for the unit):
-the fitted dashboard, a tap on Start, one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each
-screen as one sees it, a turned panel turned back.
+The main boot's screen is BOOT_PANEL (WIDTHxHEIGHT, 1280x400 unless set).
+After its checks, the same machine is given each screen of BOOT_SCREENS
+in turn (space-separated WIDTHxHEIGHT, each maybe followed by
+,NAME=VALUE settings for the unit): the fitted dashboard, a tap on Start,
+one on Close. WORK/screen-WIDTHxHEIGHT[-VALUE...].png gets each screen as
+one sees it, a turned panel turned back. Unless BOOT_HOTPLUG=no it is
+then rebooted with no screen, and the screen changes under the running
+dashboard (hotplug.py).
 
 With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
-WORK/desktop.png gets the dashboard in that session. Unless BOOT_HOTPLUG=no
-it boots once more with no screen, and then changes the screen under the
-running dashboard (hotplug.py).
+WORK/desktop.png gets the dashboard in that session.
 
 This file keeps the order; the checks are in service.py, touch.py,
 heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py and idle.py, each taking a
@@ -26,13 +27,25 @@ import os
 import sys
 
 import heldscreen
+import hotplug
 import idle
 import screens
 import service
 import touch
+import vnc
 import watchdog
 from context import DROPIN, UNIT, Context, Failure, say
 from machine import Machine
+
+
+def panel():
+    """BOOT_PANEL, the main boot's screen: WIDTHxHEIGHT, 1280x400 unless set."""
+    value = os.environ.get("BOOT_PANEL", "1280x400")
+    try:
+        width, height = (int(n) for n in value.split("x", 1))
+        return width, height
+    except ValueError:
+        sys.exit(f"boot-test: BOOT_PANEL={value}: give the screen as WIDTHxHEIGHT")
 
 
 def main():
@@ -42,15 +55,17 @@ def main():
     png = sys.argv[6] if len(sys.argv) == 7 else None
     screens.screens()
     # Every check of the main boot runs with the console's blanking short.
-    machine = Machine(kernel, initrd, disk, work, append=idle.CONSOLE_BLANK_ARG)
+    # Its VNC server lets the screens and the hotplug checks change the
+    # screen on the same machine.
+    machine = Machine(kernel, initrd, disk, work, panel(), append=idle.CONSOLE_BLANK_ARG, vnc=True)
     t = Context(machine, work, expected)
     failed = []
 
-    def check(step, *args):
+    def check(step, *args, **kwargs):
         """Runs one check; a failed one is reported and the rest still run."""
         try:
-            step(*args)
-        except Failure as e:
+            step(*args, **kwargs)
+        except (Failure, vnc.VncError) as e:
             say(f"FAIL: {e}")
             failed.append(str(e))
 
@@ -58,11 +73,12 @@ def main():
         t.boot("eglfs", png)
         check(watchdog.ready_when_shown, t)
         check(idle.stays_lit, t, "eglfs")
+        check(t.note_rate, "eglfs", 3)
         check(service.runs_as_its_user, t)
         check(service.restarts_after_sigkill, t)
         check(service.stops_at_once, t)
         check(touch.close_ends_it, t, "eglfs")
-        check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch)
+        check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch, stays_down=False)
         check(touch.start_starts_the_lamp, t, "eglfs, touchscreen", t.m.touch)
         check(touch.late_touchscreen, t)
         check(touch.late_keyboard, t)
@@ -77,7 +93,7 @@ def main():
 
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
                f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
-        check(touch.close_ends_it, t, "linuxfb")
+        check(touch.close_ends_it, t, "linuxfb", stays_down=False)
         t.m.sh(f"systemctl start {UNIT}")
         check(t.check_shown, "linuxfb: after start", 90)
         check(idle.stays_lit, t, "linuxfb")
@@ -86,15 +102,14 @@ def main():
         check(idle.blank_set_anew, t)
 
         # A render-only card0, as a Pi's v3d: eglfs must still find the
-        # screen. It is the reboot's check too: the service back at boot,
-        # its journal the usual lines.
-        t.m.sh("echo 'softdep virtio_gpu pre: vgem' >/etc/modprobe.d/boot-test-vgem.conf")
-        t.reboot()
-        t.boot("after a reboot, vgem as card0")
-        check(screens.vgem_is_card0, t)
-        check(service.runs_as_its_user, t)
-        t.m.sh("rm /etc/modprobe.d/boot-test-vgem.conf")
-    except Failure as e:
+        # screen; it is the reboot's check too (the service back at boot,
+        # its journal the usual lines). The reboot loader, the probe of
+        # render-only devices and the fit are the same code on both
+        # releases: bookworm's boot has it, with the screens.
+        screens.on_each_screen(t, failed, vgem=release == "bookworm")
+        if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
+            hotplug.check_hotplug(t, failed)
+    except (Failure, vnc.VncError) as e:
         say(f"FAIL: {e}")
         failed.append(str(e))
     finally:
@@ -105,10 +120,6 @@ def main():
                 pass
             say(f"the serial console is in {machine.console}")
         machine.power_off()
-    screens.on_each_screen((kernel, initrd, disk), work, expected, failed)
-    if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
-        import hotplug
-        hotplug.check_hotplug((kernel, initrd, disk), work, expected, failed)
     if os.environ.get("BOOT_DESKTOP") == "yes":
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,

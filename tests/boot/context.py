@@ -3,6 +3,7 @@ the form lies on its screen, and the helpers that read the service and the
 screen."""
 
 import os
+import re
 import time
 
 import picture
@@ -37,6 +38,8 @@ class Context:
         self.expected_journal = expected_journal
         self.shot = 0
         self.fit = picture.Fit(machine.width, machine.height)
+        # Frames a second under eglfs on each screen: "W x H" -> rate.
+        self.rates = {}
 
     def expected_lines(self):
         """The service's usual journal (tests/boot/expected-journal.txt)."""
@@ -81,6 +84,33 @@ class Context:
         if not value.isdigit():
             raise Failure(f"{UNIT} has no CPU figure ({value}): CPU accounting is off")
         return int(value)
+
+    def frame_rate(self, what, timeout=40):
+        """The frames a second the running dashboard says, in its status
+        line, it has presented; it counts over 10 s, so a fresh start
+        gives its first figure some 10 s after it is up."""
+        deadline = time.monotonic() + timeout
+        while True:
+            status = self.m.sh(f"systemctl show -P StatusText {UNIT}").strip()
+            rate = re.search(r"([0-9]+(?:\.[0-9]+)?) frames a second", status)
+            if rate:
+                return float(rate.group(1))
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: no frames a second in the status line within {timeout} s: '{status}'")
+            time.sleep(1)
+
+    def note_rate(self, what, windows=1):
+        """Keeps and says the frames a second on this screen, the mean of
+        that many of the dashboard's 10 s counts: at the emulated
+        machine's rate of a frame or two a second, one count is coarse."""
+        rates = [self.frame_rate(what)]
+        while len(rates) < windows:
+            time.sleep(10)
+            rates.append(self.frame_rate(what))
+        rate = sum(rates) / len(rates)
+        self.rates[f"{self.m.width} x {self.m.height}"] = rate
+        say(f"{what}: {rate:.2f} frames a second on {self.fit} "
+            f"(the dashboard's own counts over 10 s: {', '.join(f'{r:g}' for r in rates)})")
 
     def picture(self):
         self.shot += 1

@@ -4,9 +4,9 @@ window resize does, 0 x 0 being no screen at all: the guest's virtio GPU
 then reports the new mode, or none, and the kernel announces a hotplug on
 the card, as vc4 does when a board's HDMI cable is plugged or pulled.
 
-One boot: no screen at power-on, one LATE_SECONDS later; another mode and
-back, and a tap on Close where it is drawn then; the screen gone for
-GONE_SECONDS and back."""
+On the main boot's machine, rebooted with no screen: one LATE_SECONDS
+after power-on; another mode and back, and a tap on Close where it is
+drawn then; the screen gone for GONE_SECONDS and back."""
 
 import os
 import time
@@ -14,13 +14,15 @@ import time
 import picture
 import touch
 import vnc
-from context import BOOT_TIMEOUT, UNIT, Context, Failure, say
-from machine import Machine
+from context import BOOT_TIMEOUT, UNIT, Failure, say
 
 # An HDMI monitor switched on after the board. People report minutes; the
 # launcher once gave up after one, and past that its wait is the same loop
 # (a look on each DRM uevent and every 5 s), so 100 s shows it.
 LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "100"))
+# The service starts only once the test's touchscreen has given up waiting
+# for a screen (a minute): its own wait is watched this long at least.
+WAIT_WATCHED = 60
 GONE_SECONDS = 30
 # From the change to the dashboard fitted to it. Emulated, with a software
 # renderer, Qt's own start takes several seconds of it.
@@ -75,7 +77,7 @@ def late_screen(t):
         raise Failure(f"no screen at power-on: the connector is {status}")
     before = t.state()
     cpu, since = t.cpu_ns(), time.monotonic()
-    time.sleep(max(0.0, LATE_SECONDS - t.m.since_power_on()))
+    time.sleep(max(WAIT_WATCHED, LATE_SECONDS - t.m.since_power_on()))
     percent = (t.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
     lines = own_lines(t)
     if len(lines) != 1:
@@ -147,28 +149,25 @@ def gone_and_back(t):
         f"{percent:.2f} % of a core while gone; the dashboard back {took:.1f} s after the screen, the same process")
 
 
-def check_hotplug(machine_files, work, expected, failed):
-    machine = Machine(*machine_files, work, vnc=True)
-    try:
-        t = Context(machine, work, expected)
-        # No screen before the guest's GPU driver first asks. QEMU drops a
-        # request for the size it last had, and it starts with none: the
-        # panel's first.
-        resize(t, *PANEL)
-        resize(t, 0, 0)
-        for step in (late_screen, mode_change, gone_and_back):
+def check_hotplug(t, failed):
+    """On the running machine: its screen taken away, then a reboot, so
+    that the guest comes up with no screen at all."""
+    # QEMU keeps the display's last size over the guest's reboot, 0 x 0
+    # too, and drops a request for the size it has.
+    resize(t, 0, 0)
+    t.reboot()
+    t.m.agent.sync(BOOT_TIMEOUT)
+    for step in (late_screen, mode_change, gone_and_back):
+        try:
+            step(t)
+        except (Failure, vnc.VncError) as e:
+            say(f"FAIL: {e}")
+            failed.append(str(e))
             try:
-                step(t)
-            except (Failure, vnc.VncError) as e:
-                say(f"FAIL: {e}")
-                failed.append(str(e))
-                try:
-                    print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
-                    # The next check starts from the panel and a running dashboard.
-                    resize(t, *PANEL)
-                    t.m.sh(f"systemctl restart {UNIT}")
-                    t.wait_dashboard("after a failed check", 90)
-                except (Failure, vnc.VncError):
-                    pass
-    finally:
-        machine.power_off()
+                print(t.m.run(f"journalctl -b --no-pager -n 30 -u {UNIT}", 30)[1])
+                # The next check starts from the panel and a running dashboard.
+                resize(t, *PANEL)
+                t.m.sh(f"systemctl restart {UNIT}")
+                t.wait_dashboard("after a failed check", 90)
+            except (Failure, vnc.VncError):
+                pass

@@ -50,7 +50,7 @@ def ready_when_shown(t):
     offset = t.m.since_power_on() - float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
     ready = int(st["ActiveEnterTimestampMonotonic"]) / 1e6 + offset
     started = int(st["ExecMainStartTimestampMonotonic"]) / 1e6 + offset
-    if st["Type"] != "notify" or st["StatusText"] != "Showing readings":
+    if st["Type"] != "notify" or not st["StatusText"].startswith("Showing readings"):
         raise Failure(f"ready: the unit is {st}")
     if not started < ready:
         raise Failure(f"ready: ready at {ready:.1f} s, before the start at {started:.1f} s")
@@ -221,15 +221,12 @@ def failing_starts_back_off(t):
 
 
 def checks(t, check, release):
-    """The checks that restart the service, in one boot. What the program
-    itself watches (its threads, its pings under load) is the same code
-    on both releases and is checked on bookworm; systemd's part (its
-    watchdog, the start timeout, the back-off) on each release."""
-    if release == "bookworm":
-        check(full_load, t)
+    """The checks that restart the service, in one boot, on each release:
+    the two boot tests run side by side, and trixie's, which has no
+    screen changes, has the time for them."""
+    check(full_load, t)
     check(process_stopped, t)
-    if release == "bookworm":
-        check(gui_thread_stopped, t)
-        check(sensor_thread_stopped, t)
+    check(gui_thread_stopped, t)
+    check(sensor_thread_stopped, t)
     check(waits_past_start_timeout, t)
     check(failing_starts_back_off, t)
