@@ -11,6 +11,16 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DDASHBOARD_WERROR=ON
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# CI packages the very folders that it built and tested (make deb-tested),
+# so those are built with Debian's own flags; a developer's are not unless
+# asked (DEBIAN_FLAGS=ON). The sanitized build never is.
+DEBIAN_FLAGS ?= $(if $(CI),ON,OFF)
+PACKAGED_FLAGS = -DDASHBOARD_DEBIAN_FLAGS=$(DEBIAN_FLAGS)
+ifeq ($(SANITIZE),1)
+BUILD_FLAGS = $(CMAKE_FLAGS)
+else
+BUILD_FLAGS = $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
+endif
 
 ARM64_DIR ?= build-arm64
 TRIXIE_DIR ?= build-trixie
@@ -27,12 +37,18 @@ DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64").
 PIUPARTS_CACHE ?= build-piuparts
 PIUPARTS_ARCHES ?= amd64
+define PIUPARTS_EACH
+for a in $(PIUPARTS_ARCHES); do \
+		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
+	done
+endef
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64 libsystemd-dev:arm64 \
 	libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb bench test-board test-board-trixie test-boot test-boot-trixie boot-roots
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots
 
 all: build
 
@@ -40,7 +56,7 @@ deps:
 	@sh scripts/deps.sh
 
 configure:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(BUILD_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -65,7 +81,7 @@ screenshot: deps build
 ARM64_TOOLCHAIN = $(if $(wildcard $(ARM64_DIR)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
 arm64: deps
 	@sh scripts/need.sh $(CROSS_PACKAGES)
-	cmake -S . -B $(ARM64_DIR) $(ARM64_TOOLCHAIN) -DDASHBOARD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ARM64_DIR) $(ARM64_TOOLCHAIN) -DDASHBOARD_BENCH=OFF $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 	cmake --build $(ARM64_DIR) -j $(JOBS)
 
 test-arm64: arm64
@@ -79,11 +95,11 @@ test-board: arm64
 # trixie root (root or sudo; the root is kept for the next run).
 test-board-trixie:
 	@sh scripts/need.sh mmdebstrap
-	JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build
+	JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
-	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS)
+	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 
 # The package booted on an emulated arm64 machine under systemd, checked
 # on its screen (docs/boot-test.md; root or sudo).
@@ -115,10 +131,23 @@ deb: deps
 	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
 		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
 	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
-	for a in $(PIUPARTS_ARCHES); do \
-		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
-		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
-	done
+	$(PIUPARTS_EACH)
+
+# The same four packages from the folders that make test, test-arm64,
+# test-trixie and test-board-trixie built with DEBIAN_FLAGS=ON (CI's), as
+# they are: packaged and checked as make deb's own, nothing built again.
+deb-tested:
+	@sh scripts/need.sh dpkg-dev lintian systemd
+	rm -rf $(DEB_DIR)/dashboard_*.deb $(TRIXIE_DIR)/build/deb-out $(BOARD_TRIXIE_DIR)/build/deb-out
+	JOBS=$(JOBS) sh scripts/deb-package.sh amd64 $(BUILD_DIR) $(DEB_DIR)
+	JOBS=$(JOBS) sh scripts/deb-package.sh arm64 $(ARM64_DIR) $(DEB_DIR)
+	@sh scripts/need.sh mmdebstrap
+	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(TRIXIE_DIR)/build \
+		sh /src/scripts/deb-package.sh amd64 /build /build/deb-out
+	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build \
+		sh /src/scripts/deb-package.sh arm64 /build /build/deb-out
+	cp $(TRIXIE_DIR)/build/deb-out/*.deb $(BOARD_TRIXIE_DIR)/build/deb-out/*.deb $(DEB_DIR)/
+	$(PIUPARTS_EACH)
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build
