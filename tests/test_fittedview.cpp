@@ -141,14 +141,18 @@ class TestFittedView : public QObject
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // The window may be exposed at once: the form's layout settles
+        // from a posted event.
+        settle();
         QCOMPARE(view->viewport()->size(), screen);
     }
 
     // Where a widget's centre is drawn on the screen.
-    QPoint drawnCentre(const QWidget *w) const
+    QPoint drawnCentre(const QWidget *w) const { return drawnCentre(w, view->fit()); }
+    QPoint drawnCentre(const QWidget *w, const ScreenFit &fit) const
     {
         const QPointF inForm = QPointF(w->mapTo(&dashboard->window, QPoint(0, 0))) + QPointF(w->width(), w->height()) / 2;
-        return view->fit().transform.map(inForm).toPoint();
+        return fit.transform.map(inForm).toPoint();
     }
 
     void settle()
@@ -164,6 +168,10 @@ class TestFittedView : public QObject
         delete dashboard->window.findChild<FramePacer *>();
         clock = new ManualClock;
         new FramePacer(&dashboard->window, clock);
+        // The pacer gone may have held a request back, which this one
+        // passes on.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&dashboard->window, &request);
         paintUntilIdle();
     }
 
@@ -317,6 +325,9 @@ private slots:
             w->setPalette(palette);
         }
         paintUntilIdle();
+        // A button held down, which tells nothing of what moved in it.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, drawnCentre(dashboard->ui.pushButton_2));
+        paintUntilIdle();
         // A widget gone shows the form's background where it was, which
         // is no widget's to draw.
         if (hideStart) {
@@ -342,22 +353,13 @@ private slots:
                                                 .arg(differing).arg(first.x()).arg(first.y())));
     }
 
-    // A backing store with an alpha channel (eglfs's) clears what it is to
-    // repaint: a turned form's repaint after a change must still draw all
-    // of what the scene asks for, not only the pixels that changed. One
-    // that keeps its pixels (X11's, whose images have an alpha channel
-    // too) gets only what changed: a pixel of the form's background
-    // inside the scene's rectangle, marked on the device, stays marked.
-    void repaintOnAClearedDevice_data()
-    {
-        QTest::addColumn<bool>("clears");
-        QTest::newRow("cleared") << true;
-        QTest::newRow("kept") << false;
-    }
-
+    // A backing store that clears what it repaints (eglfs's) has only
+    // what the form asks for drawn again: after a reading, the parts that
+    // moved, not the scene's one rectangle around the changed widgets,
+    // whose background and dial bodies stay as they were; and all of
+    // what it asks for is drawn as a whole repaint draws it.
     void repaintOnAClearedDevice()
     {
-        QFETCH(bool, clears);
         dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
         // As in makeView: the proxy passes the form's size hints on.
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
@@ -385,38 +387,35 @@ private slots:
         dashboard->ui.SpeedSensor1(readingText(77));
         dashboard->ui.speedsensor2(readingText(123));
         settle();
-        // The scene's one rectangle around the changed widgets, cleared
-        // first as the backing store clears it.
         const QRect changed = inForm(ui.dial) | inForm(ui.lcdNumber);
-        const QRect onScreen = fit.transform.mapRect(QRectF(changed)).toAlignedRect() & shown.rect();
-        // Between the first dial and the readout, below the second: no widget's.
-        const QPoint background = fit.transform.map(QPointF(inForm(ui.dial_2).left() + 20, inForm(ui.lcdNumber).bottom())).toPoint();
-        QVERIFY(onScreen.contains(background));
-        const QRgb mark = qRgb(1, 2, 3);
-        if (clears) {
+        const QRegion asked = form->toRepaint();
+        QVERIFY(!asked.isEmpty());
+        // Between the first dial and the readout, below the second: no
+        // widget's; and the middle of each dial, where no handle is.
+        QVector<QPoint> unchanged{fit.transform.map(QPointF(inForm(ui.dial_2).left() + 20, inForm(ui.lcdNumber).bottom())).toPoint()};
+        for (const QDial *d : {ui.dial, ui.dial_2, ui.dial_3})
+            unchanged << drawnCentre(d, fit);
+        for (const QPoint &p : unchanged)
+            QVERIFY2(!asked.contains(p), qPrintable(QStringLiteral("%1,%2 repainted").arg(p.x()).arg(p.y())));
+
+        {
             QPainter p(&shown);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(onScreen, Qt::transparent);
-        } else {
-            shown.setPixel(background, mark);
+            for (const QRect &r : asked)
+                p.fillRect(r, Qt::transparent);
         }
+        form->setExposed(asked);
         paintForm(shown, changed);
-        if (!clears) {
-            QCOMPARE(shown.pixel(background), mark);
-            form->setWidget(nullptr);
-            return;
-        }
 
         QImage whole(screen, QImage::Format_ARGB32_Premultiplied);
         whole.fill(Qt::transparent);
         paintForm(whole, dashboard->window.rect());
-        int differing = 0;
-        for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
-            for (int x = onScreen.left(); x <= onScreen.right(); ++x)
-                differing += shown.pixel(x, y) != whole.pixel(x, y);
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels of the repainted %2 x %3 differ from a whole repaint")
-                                                .arg(differing).arg(onScreen.width()).arg(onScreen.height())));
         form->setWidget(nullptr);
+        int differing = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                differing += shown.pixel(x, y) != whole.pixel(x, y);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ from a whole repaint").arg(differing)));
     }
 
     // A click, a tap on a touchscreen, where Start is drawn starts and

@@ -1,26 +1,24 @@
 #include "fit/fittedform.h"
 
-#include "fit/changedparts.h"
 #include "fit/widgetarea.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-FittedForm::FittedForm(const ScreenFit &fit) : m_fit(fit)
-{
-    setTransform(fit.transform);
-}
 
 namespace {
 
-// The part of from turned clockwise by angle (90, 180 or 270) into the
-// top left of into, pixel by pixel.
-void turnQuarters(const QImage &from, const QRect &part, int angle, QImage &into)
+// The largest band of the form's background rendered at once, in pixels.
+constexpr int kBandPixels = 32 * 1024;
+
+// The part of from turned clockwise by angle (90, 180 or 270) into into
+// at at, pixel by pixel.
+void turnQuarters(const QImage &from, const QRect &part, int angle, QImage &into, QPoint at)
 {
     const int w = part.width(), h = part.height();
     const int rows = angle == 180 ? h : w, columns = angle == 180 ? w : h;
@@ -44,7 +42,7 @@ void turnQuarters(const QImage &from, const QRect &part, int angle, QImage &into
         across = -stride;
     }
     for (int v = 0; v < rows; ++v) {
-        auto *out = reinterpret_cast<QRgb *>(into.scanLine(v));
+        auto *out = reinterpret_cast<QRgb *>(into.scanLine(at.y() + v)) + at.x();
         const QRgb *in = start + v * across;
         int u = 0;
         for (; u + 4 <= columns; u += 4, in += 4 * along) {
@@ -60,192 +58,293 @@ void turnQuarters(const QImage &from, const QRect &part, int angle, QImage &into
 
 } // namespace
 
+FittedForm::FittedForm(const ScreenFit &fit) : m_fit(fit)
+{
+    setTransform(fit.transform);
+    // The fit without its scale: from the upright picture's pixels.
+    m_turn.rotate(fit.angle);
+    m_turn *= QTransform::fromTranslate(fit.transform.dx(), fit.transform.dy());
+}
+
+QRect FittedForm::onScreen(const QRect &inForm) const
+{
+    return m_fit.transform.mapRect(QRectF(inForm)).toAlignedRect();
+}
+
+QRegion FittedForm::changedOnScreen(const WidgetPart &part, const MovingParts &now) const
+{
+    const auto before = m_parts.constFind(part.widget);
+    const std::optional<QRegion> changed =
+        before != m_parts.constEnd() ? changedBetween(*before, now) : std::nullopt;
+    if (!changed)
+        return onScreen(part.rect);
+    const QPoint at = part.widget->mapTo(widget(), QPoint());
+    QRegion shown;
+    for (const QRect &r : *changed) {
+        const QRect inForm = r.translated(at) & part.rect;
+        if (!inForm.isEmpty())
+            shown += onScreen(inForm);
+    }
+    return shown;
+}
+
+QRegion FittedForm::toRepaint()
+{
+    const QWidget *form = widget();
+    if (!form || m_fit.angle == 0)
+        return QRegion();
+    const QRect target = m_fit.target.toAlignedRect();
+    // Outside its widgets the form shows its background, which changes
+    // only with the form's own look or where a widget moved, came or went.
+    const QVector<WidgetPart> widgets = widgetArea(form);
+    if (m_formChanged || m_widgets.isEmpty()) {
+        m_formChanged = false;
+        m_othersChanged = false;
+        return target;
+    }
+    QRegion repaint;
+    if (widgets != m_widgets) {
+        for (const WidgetPart &before : qAsConst(m_widgets)) {
+            if (!widgets.contains(before)) {
+                repaint += onScreen(before.rect);
+                m_parts.remove(before.widget);
+            }
+        }
+        for (const WidgetPart &now : widgets) {
+            if (!m_widgets.contains(now)) {
+                repaint += onScreen(now.rect);
+                m_parts.remove(now.widget);
+            }
+        }
+        m_widgets = widgets;
+        watchOthers(widgets);
+    }
+    for (const WidgetPart &w : widgets) {
+        const std::optional<MovingParts> now = movingPartsOf(w.widget);
+        if (!now) {
+            if (m_othersChanged)
+                repaint += onScreen(w.rect);
+            continue;
+        }
+        const QRegion changed = changedOnScreen(w, *now);
+        // Scaled, the pixels around a part are not known to be the same
+        // at every state: the whole widget is drawn again.
+        repaint += tellsParts() || changed.isEmpty() ? changed : QRegion(onScreen(w.rect));
+        m_parts.insert(w.widget, *now);
+    }
+    m_othersChanged = false;
+    repaint &= target;
+    m_asked = !repaint.isEmpty();
+    return repaint;
+}
+
+void FittedForm::watchOthers(const QVector<WidgetPart> &widgets)
+{
+    for (const WidgetPart &w : widgets) {
+        if (movingPartsOf(w.widget))
+            continue;
+        auto *other = const_cast<QWidget *>(w.widget);
+        other->installEventFilter(this);
+        for (QWidget *inside : other->findChildren<QWidget *>())
+            inside->installEventFilter(this);
+    }
+}
+
+bool FittedForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget()) {
+        switch (event->type()) {
+        case QEvent::ActivationChange:
+        case QEvent::EnabledChange:
+        case QEvent::FontChange:
+        case QEvent::LanguageChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::LocaleChange:
+        case QEvent::PaletteChange:
+        case QEvent::Resize:
+        case QEvent::StyleChange:
+        case QEvent::WindowStateChange:
+            m_formChanged = true;
+            break;
+        default:
+            break;
+        }
+    } else if (event->type() != QEvent::Paint) {
+        // A widget that tells nothing changes with what happens to it or
+        // in it: input, focus, its state and looks, its own timers.
+        m_othersChanged = true;
+        if (event->type() == QEvent::ChildAdded)
+            m_widgets.clear();
+    }
+    return QGraphicsProxyWidget::eventFilter(watched, event);
+}
+
 void FittedForm::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     QWidget *form = widget();
+    const QRegion exposed = m_exposed;
+    m_exposed = QRegion();
     if (!form || !form->isVisible())
         return;
-
-    // The scene keeps one rectangle of the form to repaint.
-    const QRect changed = option->exposedRect.toAlignedRect() & form->rect();
-    if (changed.isEmpty())
-        return;
     if (m_fit.angle == 0) {
-        form->render(painter, changed.topLeft(), changed);
+        const QRect changed = option->exposedRect.toAlignedRect() & form->rect();
+        if (!changed.isEmpty())
+            form->render(painter, changed.topLeft(), changed);
         return;
     }
 
-    // Upright: image pixels are the form's coordinates times the scale.
-    const QTransform scale = QTransform::fromScale(m_fit.scale, m_fit.scale);
-    const QSize size = scale.mapRect(QRectF(form->rect())).toAlignedRect().size();
-    bool whole = changed == form->rect();
-    if (m_upright.size() != size) {
-        // Opaque, as the form paints its background everywhere: turned, it
-        // is copied onto the screen rather than blended.
-        m_upright = QImage(size, QImage::Format_RGB32);
-        m_upright.fill(form->palette().color(QPalette::Window));
-        whole = true;
-    }
-    // Pixels left alone keep the last picture only on the device that got
-    // it (not on a grab's pixmap, nor a backing store made anew).
-    const QPaintDevice *device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
-    const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
-    whole = whole || device != m_device || deviceSize != m_deviceSize;
-    m_device = device;
-    m_deviceSize = deviceSize;
-    // A backing store with an alpha channel, as eglfs's is, may clear each
-    // region before it is repainted (X11's does not, though its images
-    // have one too): there all of it is drawn again. Every pixel the form
-    // left there is opaque, so one that is not was cleared.
-    bool cleared = false;
-    if (!whole && device && device->devType() == QInternal::Image) {
-        const auto *image = static_cast<const QImage *>(device);
-        const QPointF centre = painter->deviceTransform().map(QPointF(changed.topLeft()) + QPointF(0.5, 0.5));
-        const QPoint probe(int(std::floor(centre.x())), int(std::floor(centre.y())));
-        cleared = image->hasAlphaChannel() && image->rect().contains(probe) && qAlpha(image->pixel(probe)) != 255;
-    }
-    // Outside its widgets the form shows its background, which changes
-    // only with a repaint of it all or a change of the widgets' layout.
-    const QVector<WidgetPart> widgets = widgetArea(form);
-    whole = whole || widgets != m_widgets;
-    m_widgets = widgets;
-    const bool unscaled = m_fit.scale == 1.0;
+    const QRect target = m_fit.target.toAlignedRect();
+    const QRegion drawn =
+        (exposed.isEmpty() ? QRegion(onScreen(option->exposedRect.toAlignedRect() & form->rect())) : exposed) & target;
+    if (drawn.isEmpty())
+        return;
 
-    // At scale 1 the upright picture is the window's own, drawn as the
-    // window draws itself; the view's smoothing is for other scales.
-    const QPainter::RenderHints hints = m_fit.scale == 1.0 ? QPainter::RenderHints() : painter->renderHints();
+    // Right after the form was asked, it has the widgets as they are, and
+    // what it told is what this draws. Otherwise, as when the screen
+    // repaints a part of itself, what each widget that tells its parts
+    // shows now is what the screen shows once this is drawn, and a part
+    // that moved outside what is drawn is repainted next.
+    const bool asked = m_asked;
+    m_asked = false;
+    const QVector<WidgetPart> widgets = asked ? m_widgets : widgetArea(form);
+    if (!asked) {
+        if ((QRegion(target) - drawn).isEmpty() && widgets != m_widgets) {
+            m_widgets = widgets;
+            watchOthers(widgets);
+        }
+        QRegion missed;
+        for (const WidgetPart &w : widgets) {
+            if (const std::optional<MovingParts> now = movingPartsOf(w.widget)) {
+                missed += changedOnScreen(w, *now) - drawn;
+                m_parts.insert(w.widget, *now);
+            }
+        }
+        if (!missed.isEmpty() && scene())
+            for (QGraphicsView *view : scene()->views())
+                view->viewport()->update(missed);
+    }
+
+    // Upright: the picture's pixels are the form's coordinates times the
+    // scale, and turned they are the screen's.
+    const QTransform scale = QTransform::fromScale(m_fit.scale, m_fit.scale);
+    const QRect upright(QPoint(), scale.mapRect(QRectF(form->rect())).toAlignedRect().size());
+    const QTransform back = m_turn.inverted();
+    QRegion rest;
+    for (const QRect &r : drawn)
+        rest += back.mapRect(QRectF(r)).toAlignedRect() & upright;
+
     painter->save();
     painter->resetTransform();
-    if (whole) {
-        m_parts.clear();
-        for (const WidgetPart &w : widgets)
-            keepParts(w.widget, w.rect, changed);
-        const QRect inUpright = scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect();
-        {
-            QPainter upright(&m_upright);
-            upright.setRenderHints(hints);
-            upright.setClipRect(inUpright);
-            upright.setTransform(scale);
-            form->render(&upright, changed.topLeft(), changed);
-        }
-        drawTurned(painter, inUpright);
-        painter->restore();
-        return;
-    }
-
-    const int bytesPerPixel = int(sizeof(QRgb));
-    // Widget by widget, as each rectangle rendered paints every widget in
-    // it, and the raster engine's clip to a region of several rectangles
-    // is far slower than to one. Each is rendered into the corner of a
-    // kept image, whose painter Qt keeps with it. A widget that tells
-    // what moved in it only has that rendered again.
-    QVector<QRect> parts;
-    QRegion moved;
-    QSize largest;
+    // Widget by widget, each on a picture the widget's size: Qt draws a
+    // curve that runs far past the picture it is drawn on a little
+    // differently where it comes in. What remains is the form's
+    // background, drawn in bands.
     for (const WidgetPart &w : widgets) {
-        const QRect part = w.rect & changed;
+        const QRect inUpright = scale.mapRect(QRectF(w.rect)).toAlignedRect() & upright;
+        const QRegion part = rest & inUpright;
         if (part.isEmpty())
             continue;
-        if (unscaled && part == w.rect) {
-            if (const std::optional<MovingParts> now = movingPartsOf(w.widget)) {
-                // The first picture of a look is drawn and turned whole,
-                // with no need of the last one.
-                const auto before = m_parts.constFind(w.widget);
-                const std::optional<QRegion> changedIn =
-                    before != m_parts.constEnd() ? changedBetween(*before, *now) : std::nullopt;
-                moved += changedIn ? changedIn->translated(w.widget->mapTo(form, QPoint())) & w.rect : QRegion(w.rect);
-                m_parts.insert(w.widget, *now);
-                continue;
-            }
-        }
-        keepParts(w.widget, w.rect, changed);
-        parts << part;
-        largest = largest.expandedTo(scale.mapRect(QRectF(part)).toAlignedRect().size());
+        drawPart(painter, part, inUpright);
+        rest -= inUpright;
     }
-    if (!moved.isEmpty()) {
-        // Straight into the upright picture: the form's background and
-        // each widget in it, as a whole render would draw them there.
-        {
-            QPainter upright(&m_upright);
-            upright.setRenderHints(hints);
-            form->render(&upright, moved.boundingRect().topLeft(), moved);
-        }
-        if (!cleared)
-            for (const QRect &r : moved)
-                drawTurned(painter, r);
-    }
-    if (!parts.isEmpty()) {
-        if (m_scratch.width() < largest.width() || m_scratch.height() < largest.height())
-            m_scratch = QImage(largest.expandedTo(m_scratch.size()), m_upright.format());
-        QPainter upright(&m_scratch);
-        upright.setRenderHints(hints);
-        for (const QRect &part : parts) {
-            const QRect inUpright = scale.mapRect(QRectF(part)).toAlignedRect() & m_upright.rect();
-            if (inUpright.isEmpty())
-                continue;
-            // At a fractional scale, over the last picture of the part, with
-            // which its edge pixels are blended; at scale 1 the form's
-            // background covers every pixel.
-            if (!unscaled) {
-                const size_t rowBytes = size_t(inUpright.width()) * sizeof(QRgb);
-                for (int y = 0; y < inUpright.height(); ++y)
-                    std::memcpy(m_scratch.scanLine(y),
-                                m_upright.constScanLine(inUpright.top() + y) + inUpright.left() * bytesPerPixel, rowBytes);
-            }
-            upright.resetTransform();
-            upright.setClipRect(QRect(QPoint(), inUpright.size()));
-            upright.setTransform(scale * QTransform::fromTranslate(-inUpright.left(), -inUpright.top()));
-            form->render(&upright, part.topLeft(), part);
-            for (const QRect &piece : changedParts(m_scratch, QPoint(), m_upright, inUpright.topLeft(), inUpright.size())) {
-                const QRect inImage = piece.translated(inUpright.topLeft());
-                const size_t pieceBytes = size_t(piece.width()) * sizeof(QRgb);
-                for (int y = piece.top(); y <= piece.bottom(); ++y)
-                    std::memcpy(m_upright.scanLine(inUpright.top() + y) + inImage.left() * bytesPerPixel,
-                                m_scratch.constScanLine(y) + piece.left() * bytesPerPixel, pieceBytes);
-                if (!cleared)
-                    drawTurned(painter, inImage);
-            }
+    if (!rest.isEmpty()) {
+        const QRect bounds = rest.boundingRect();
+        const int rows = std::max(1, kBandPixels / bounds.width());
+        for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+            const QRect band = QRect(bounds.left(), top, bounds.width(), rows) & bounds;
+            const QRegion part = rest & band;
+            if (!part.isEmpty())
+                drawPart(painter, part, band);
         }
     }
-    if (cleared)
-        drawTurned(painter, scale.mapRect(QRectF(changed)).toAlignedRect() & m_upright.rect());
     painter->restore();
 }
 
-void FittedForm::keepParts(const QWidget *widget, const QRect &shows, const QRect &rendered)
+void FittedForm::drawPart(QPainter *painter, const QRegion &inUpright, const QRect &piece)
 {
-    // Only a picture of all of the widget, as it is now, is the base
-    // that later moves are drawn over.
-    std::optional<MovingParts> parts;
-    if (m_fit.scale == 1.0 && rendered.contains(shows))
-        parts = movingPartsOf(widget);
-    if (parts)
-        m_parts.insert(widget, *parts);
-    else
-        m_parts.remove(widget);
+    QWidget *form = widget();
+    const bool unscaled = m_fit.scale == 1.0;
+    // At scale 1 the upright picture is the window's own, drawn as the
+    // window draws itself; the view's smoothing is for other scales.
+    const QPainter::RenderHints hints = unscaled ? QPainter::RenderHints() : painter->renderHints();
+    const QTransform scale = QTransform::fromScale(m_fit.scale, m_fit.scale);
+
+    QRegion source;
+    if (unscaled) {
+        source = inUpright;
+    } else {
+        // Scaled, each pixel is rendered from all of the form that covers
+        // it, with a few pixels more around it, so that it comes out as a
+        // whole picture has it.
+        const int margin = int(std::ceil(2.0 / m_fit.scale));
+        for (const QRect &r : inUpright) {
+            const QRectF inForm(r.x() / m_fit.scale, r.y() / m_fit.scale, r.width() / m_fit.scale,
+                                r.height() / m_fit.scale);
+            source += inForm.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+        }
+    }
+    source &= form->rect();
+    if (source.isEmpty())
+        return;
+    if (m_scratch.width() < piece.width() || m_scratch.height() < piece.height())
+        m_scratch = QImage(piece.size().expandedTo(m_scratch.size()), QImage::Format_RGB32);
+    {
+        QPainter p(&m_scratch);
+        // Where the form only partly covers a pixel, at its edge, the
+        // screen shows it over its background, the form's colour.
+        if (!unscaled)
+            p.fillRect(QRect(QPoint(), piece.size()), form->palette().color(QPalette::Window));
+        p.setRenderHints(hints);
+        p.setTransform(scale * QTransform::fromTranslate(-piece.left(), -piece.top()));
+        form->render(&p, source.boundingRect().topLeft(), source);
+    }
+    for (const QRect &r : inUpright)
+        drawTurned(painter, r.translated(-piece.topLeft()), r.topLeft());
 }
 
-// The part of the upright image turned onto the screen, in slices so that
-// the turned buffer stays small.
-void FittedForm::drawTurned(QPainter *painter, const QRect &inUpright)
+// A piece of the scratch picture, which shows the upright picture at
+// uprightAt, turned onto the screen.
+void FittedForm::drawTurned(QPainter *painter, const QRect &inScratch, QPoint uprightAt)
 {
+    const QRect onScreen = m_turn.mapRect(QRectF(QRect(uprightAt, inScratch.size()))).toAlignedRect();
+    // Straight into a device of the same pixels, at whole pixels: what is
+    // drawn lies inside what the device repaints.
+    const QPaintDevice *device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    const QTransform toDevice = painter->deviceTransform();
+    if (device && device->devType() == QInternal::Image && toDevice.type() <= QTransform::TxTranslate
+        && m_turn.dx() == std::floor(m_turn.dx()) && m_turn.dy() == std::floor(m_turn.dy())) {
+        auto *image = const_cast<QImage *>(static_cast<const QImage *>(device));
+        const QPoint at = toDevice.map(onScreen.topLeft());
+        const QImage::Format f = image->format();
+        if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)
+            && image->rect().contains(QRect(at, onScreen.size())) && toDevice.dx() == std::floor(toDevice.dx())
+            && toDevice.dy() == std::floor(toDevice.dy())) {
+            turnQuarters(m_scratch, inScratch, m_fit.angle, *image, at);
+            return;
+        }
+    }
+
+    // Otherwise in slices, so that the turned buffer stays small, each
+    // clipped to one rectangle, where Qt copies images fastest.
+    painter->save();
+    painter->setClipRect(onScreen, Qt::IntersectClip);
     // At most this many pixels a slice.
     const int slicePixels = 16 * 1024;
     const bool byRows = m_fit.angle == 180;
-    const int across = byRows ? inUpright.width() : inUpright.height();
+    const int across = byRows ? inScratch.width() : inScratch.height();
     const int step = std::max(1, slicePixels / std::max(1, across));
-    QTransform turn;
-    turn.rotate(m_fit.angle);
-    const QTransform toScreen = turn * QTransform::fromTranslate(m_fit.transform.dx(), m_fit.transform.dy());
-    const int length = byRows ? inUpright.height() : inUpright.width();
+    const int length = byRows ? inScratch.height() : inScratch.width();
+    const QPoint toUpright = uprightAt - inScratch.topLeft();
     for (int at = 0; at < length; at += step) {
         const int n = std::min(step, length - at);
-        const QRect slice = byRows ? QRect(inUpright.left(), inUpright.top() + at, inUpright.width(), n)
-                                   : QRect(inUpright.left() + at, inUpright.top(), n, inUpright.height());
+        const QRect slice = byRows ? QRect(inScratch.left(), inScratch.top() + at, inScratch.width(), n)
+                                   : QRect(inScratch.left() + at, inScratch.top(), n, inScratch.height());
         const QSize part = byRows ? slice.size() : slice.size().transposed();
         if (m_turned.width() < part.width() || m_turned.height() < part.height())
-            m_turned = QImage(part.expandedTo(m_turned.size()), m_upright.format());
-        turnQuarters(m_upright, slice, m_fit.angle, m_turned);
-        painter->drawImage(toScreen.mapRect(QRectF(slice)).topLeft(), m_turned, QRect(QPoint(), part));
+            m_turned = QImage(part.expandedTo(m_turned.size()), m_scratch.format());
+        turnQuarters(m_scratch, slice, m_fit.angle, m_turned, QPoint());
+        painter->drawImage(m_turn.mapRect(QRectF(slice.translated(toUpright))).topLeft(), m_turned,
+                           QRect(QPoint(), part));
     }
+    painter->restore();
 }

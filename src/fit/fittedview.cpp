@@ -2,7 +2,9 @@
 
 #include "fit/fittedform.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -38,6 +40,14 @@ FittedView::FittedView(QWidget *form, const ScreenFit &fit) : m_fit(fit), m_form
     // scale or turned stay smooth instead of jagged.
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
+    // Turned, the form says what to repaint: a frame's changes are small
+    // parts far apart, and the scene, its signal connected, only tells
+    // that the form changed.
+    if (fit.angle != 0) {
+        setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+        connect(&m_scene, &QGraphicsScene::changed, this, &FittedView::onSceneChanged);
+    }
+
     m_proxy = new FittedForm(fit);
     m_proxy->setWidget(form);
     m_scene.addItem(m_proxy);
@@ -63,6 +73,35 @@ FittedView::~FittedView()
         // Without this the proxy would delete the form with the scene.
         m_proxy->setWidget(nullptr);
     }
+}
+
+void FittedView::onSceneChanged(const QList<QRectF> &rects)
+{
+    if (rects.isEmpty() || m_changed)
+        return;
+    m_changed = true;
+    // Asked of the form just before the window repaints, so that what it
+    // tells is what that repaint draws.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool FittedView::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && m_changed) {
+        m_changed = false;
+        const QRegion repaint = m_proxy->toRepaint();
+        if (!repaint.isEmpty())
+            viewport()->update(repaint);
+    }
+    return QGraphicsView::event(event);
+}
+
+void FittedView::paintEvent(QPaintEvent *event)
+{
+    // The viewport is the screen, pixel for pixel.
+    if (m_fit.angle != 0)
+        m_proxy->setExposed(event->region());
+    QGraphicsView::paintEvent(event);
 }
 
 bool FittedView::eventFilter(QObject *watched, QEvent *event)

@@ -32,14 +32,19 @@ public:
     const ScreenFit &fit() const { return m_fit; }
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void onSceneChanged(const QList<QRectF> &rects);
+
     const ScreenFit m_fit;
     QPointer<QWidget> m_form;
     QGraphicsScene m_scene;
     FittedForm *m_proxy = nullptr; // owned by the scene
+    bool m_changed = false; // turned: the scene told of a change not yet asked about
 };
 
 #endif
