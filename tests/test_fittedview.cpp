@@ -357,9 +357,17 @@ private slots:
     // what the form asks for drawn again: after a reading, the parts that
     // moved, not the scene's one rectangle around the changed widgets,
     // whose background and dial bodies stay as they were; and all of
-    // what it asks for is drawn as a whole repaint draws it.
+    // what it asks for is drawn as a whole repaint draws it, on a device
+    // of X11's pixels and on one of OpenGL's, as eglfs's backing store is.
+    void repaintOnAClearedDevice_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("ARGB32, premultiplied") << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("RGBA8888") << QImage::Format_RGBA8888;
+    }
     void repaintOnAClearedDevice()
     {
+        QFETCH(QImage::Format, format);
         dashboard = std::make_unique<FrozenDashboard>(QStringLiteral("40"), QStringLiteral("620"));
         // As in makeView: the proxy passes the form's size hints on.
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
@@ -380,7 +388,7 @@ private slots:
         };
         const Ui_MainWindow &ui = dashboard->ui;
         const auto inForm = [&](const QWidget *w) { return QRect(w->mapTo(&dashboard->window, QPoint()), w->size()); };
-        QImage shown(screen, QImage::Format_ARGB32_Premultiplied);
+        QImage shown(screen, format);
         shown.fill(Qt::transparent);
         paintForm(shown, dashboard->window.rect());
 

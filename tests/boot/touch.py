@@ -93,18 +93,36 @@ def start_starts_the_lamp(t, what, tap, restart=True):
 def wait_opened(t, name, what):
     """Waits for the input device called name (its kernel name starts so)
     and for the running program to open it: input sent before that would
-    be lost, not missed."""
+    be lost, not missed. The program's part is bound: it opens the device
+    once udev has announced it (its entry in udev's database), within 10 s.
+    Until then the emulated machine's kernel and udev take what they take
+    (seen up to some 10 s with another boot test on the same two cores)."""
     pid = t.state()["MainPID"]
-    deadline = time.monotonic() + 10
-    node = ""
-    while not node or t.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] != 0:
-        if time.monotonic() > deadline:
+    plugged = time.monotonic()
+    deadline = plugged + 60
+    node = number = ""
+    announced = None
+    while True:
+        now = time.monotonic()
+        if not node:
+            found = t.m.sh("for e in /sys/class/input/event*; do "
+                           f"grep -qs '^{name}' $e/device/name && echo /dev/input/${{e##*/}} $(cat $e/dev); done; true").split()
+            if found:
+                node, number = found[0], found[1]
+        if node and announced is None and t.m.run(f"test -e /run/udev/data/c{number}")[0] == 0:
+            announced = now
+        if node and t.m.run(f"ls -l /proc/{pid}/fd | grep -q ' {node}$'")[0] == 0:
+            break
+        if now > deadline or (announced is not None and now > announced + 10):
+            late = (f"within 10 s of udev announcing it ({announced - plugged:.1f} s after its plugging in)"
+                    if announced is not None else f"nor did udev announce it, within 60 s of its plugging in")
             raise missed(t, what, Failure(
-                f"the program did not open {node or 'an input device named ' + name} "
-                f"within 10 s of its plugging in"), pid)
+                f"the program did not open {node or 'an input device named ' + name} {late}"), pid)
         time.sleep(0.25)
-        node = node or t.m.sh("for e in /sys/class/input/event*; do "
-                              f"grep -qs '^{name}' $e/device/name && echo /dev/input/${{e##*/}}; done; true").strip()
+    opened = time.monotonic()
+    after = (f"{opened - announced:.1f} s after udev announced it" if announced is not None
+             else "before its entry in udev's database was seen")
+    say(f"{what}: {node} opened {opened - plugged:.1f} s after its plugging in, {after}")
 
 
 def late_touchscreen(t):
