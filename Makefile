@@ -121,7 +121,7 @@ test-boot: $(BOOT_NEEDS)
 # is in trixie's archive. The screen changing under the dashboard (some 6
 # minutes) is bookworm's; BOOT_HOTPLUG=yes adds it.
 test-boot-trixie: $(BOOT_NEEDS)
-	BOOT_CACHE=$(BOOT_CACHE) BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_HOTPLUG=$${BOOT_HOTPLUG-no} BOOT_PANEL=$${BOOT_PANEL-854x480} BOOT_SCREENS="$${BOOT_SCREENS-720x1280 800x480}" sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
+	BOOT_CACHE=$(BOOT_CACHE) BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_HOTPLUG=$${BOOT_HOTPLUG-no} BOOT_PANEL=$${BOOT_PANEL-854x480} BOOT_SCREENS="$${BOOT_SCREENS-800x480 1920x480}" sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
 
 deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)

@@ -16,8 +16,8 @@ from context import DROPIN, UNIT, Failure, say
 CONNECTOR = "$(ls -d /sys/class/drm/card*-Virtual-1 | head -n 1)"
 VGEM = "/etc/modprobe.d/boot-test-vgem.conf"
 # The panels people mount, and the settings the README shows for them.
-SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 800x480 1366x768,QT_QPA_PLATFORM=linuxfb "
-           "1920x1080 1920x480 1366x768")
+SCREENS = ("400x1280 400x1280,DASHBOARD_ROTATION=270 720x1280 1366x768,QT_QPA_PLATFORM=linuxfb "
+           "1920x1080 1366x768")
 
 
 def screens():
