@@ -33,11 +33,6 @@ dashboard_gzip(${_out}/dashboard.1 ${_out}/dashboard.1.gz)
 dashboard_gzip(${_out}/changelog.Debian ${_out}/changelog.Debian.gz)
 
 install(FILES ${_pkg}/dashboard.service DESTINATION lib/systemd/system)
-# The growing restart delay exists from systemd 254 on: trixie's, not
-# bookworm's 252, which would warn of unknown keys at every boot.
-if(NOT _os_version MATCHES "^[0-9]+$" OR _os_version GREATER_EQUAL 13)
-  install(FILES ${_pkg}/restart-backoff.conf DESTINATION lib/systemd/system/dashboard.service.d)
-endif()
 install(FILES ${_pkg}/dashboard.sysusers DESTINATION lib/sysusers.d RENAME dashboard.conf)
 install(FILES ${_pkg}/60-dashboard-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${_pkg}/dashboard-modules.conf DESTINATION lib/modules-load.d RENAME dashboard.conf)

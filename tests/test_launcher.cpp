@@ -1,8 +1,10 @@
+#include "launcher/cachehome.h"
 #include "launcher/cardchoice.h"
 #include "launcher/displaymanager.h"
 #include "launcher/drmcards.h"
 #include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
+#include "launcher/startpace.h"
 #include "launcher/stopsignals.h"
 
 #include <QtTest>
@@ -427,6 +429,123 @@ private slots:
             QVERIFY2(took < 10s, "the nap was not cut short");
         else
             QVERIFY2(took >= 1400ms, "the nap was cut short");
+    }
+
+    // Starts that fail one after another: the gap between them (systemd's
+    // 5 s and the launcher's wait) doubles up to two minutes, and goes on for
+    // as long as they fail; a start that ran ten minutes, or the dashboard
+    // coming back to wait for its screen, starts at once.
+    void paceStart_data()
+    {
+        QTest::addColumn<QList<int>>("runFor"); // how long each start lasted, s
+        QTest::addColumn<QList<int>>("delays"); // the launcher's wait before each
+        QTest::newRow("first start") << QList<int>{} << QList<int>{0};
+        QTest::newRow("failing at once, for ever")
+            << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+            << QList<int>{0, 5, 15, 35, 75, 115, 115, 115, 115, 115, 115, 115, 115, 115, 115};
+        QTest::newRow("failing after a minute") << QList<int>{60, 60, 60} << QList<int>{0, 5, 15, 35};
+        QTest::newRow("ran ten minutes, then failed") << QList<int>{0, 0, 600, 0} << QList<int>{0, 5, 15, 0, 5};
+    }
+    void paceStart()
+    {
+        QFETCH(QList<int>, runFor);
+        QFETCH(QList<int>, delays);
+        std::optional<StartRecord> last;
+        std::chrono::seconds now{30};
+        for (int i = 0; i < delays.size(); ++i) {
+            const std::string invocation = "start" + std::to_string(i);
+            const StartPace pace = ::paceStart(last, invocation, now);
+            QCOMPARE(int(pace.delay.count()), delays[i]);
+            QVERIFY(!pace.again);
+            now += pace.delay;
+            // Back to the wait for a screen in the same start: no wait.
+            const StartPace again = ::paceStart(pace.record, invocation, now + 3s);
+            QVERIFY(again.again);
+            QCOMPARE(again.delay.count(), 0);
+            // Kept across the restart as the launcher keeps it.
+            last = parseStartRecord(formatStartRecord(pace.record));
+            QVERIFY(last);
+            if (i < runFor.size())
+                now += std::chrono::seconds(runFor[i]) + restartDelay;
+        }
+    }
+
+    // A record torn by a power cut, or made up, counts as none: the start
+    // is not held back by it.
+    void startRecordDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("cut short") << QByteArray("0123abcd 41");
+        QTest::newRow("zeros") << QByteArray(24, '\0');
+        QTest::newRow("more") << QByteArray("0123abcd 41 2 9\n");
+        QTest::newRow("negative") << QByteArray("0123abcd -41 2\n");
+        QTest::newRow("count out of reason") << QByteArray("0123abcd 41 99999999999\n");
+    }
+    void startRecordDamaged()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(!parseStartRecord(text.toStdString()));
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("last-start")).toStdString();
+        std::ofstream(path, std::ios::binary) << text.toStdString();
+        QVERIFY(!readStartRecord(path));
+        const StartPace pace = ::paceStart(readStartRecord(path), "next", 100s);
+        QCOMPARE(pace.delay.count(), 0);
+        // Written anew whole, and read back.
+        QVERIFY(writeStartRecord(path, pace.record));
+        const std::optional<StartRecord> back = readStartRecord(path);
+        QVERIFY(back);
+        QCOMPARE(back->invocation, std::string("next"));
+        QCOMPARE(back->at.count(), 100);
+        QVERIFY(!fs::exists(path + ".new"));
+    }
+
+    // The caches go to RAM only where the service's folder cannot be written.
+    void chooseCacheHome_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::newRow("writable") << QByteArray("/var/cache/dashboard") << true << QByteArray("/run/dashboard") << QByteArray();
+        QTest::newRow("read-only or missing") << QByteArray("/var/cache/dashboard") << false << QByteArray("/run/dashboard")
+                                              << QByteArray("/run/dashboard/cache");
+        QTest::newRow("no runtime directory") << QByteArray("/var/cache/dashboard") << false << QByteArray() << QByteArray();
+        QTest::newRow("unset: the libraries' own default") << QByteArray() << false << QByteArray("/run/dashboard") << QByteArray();
+    }
+    void chooseCacheHome()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(bool, writable);
+        QFETCH(QByteArray, runtime);
+        QFETCH(QByteArray, chosen);
+        std::vector<std::string> made;
+        const CacheHome home = ::chooseCacheHome(
+            cache.isNull() ? nullptr : cache.constData(), runtime.isNull() ? nullptr : runtime.constData(),
+            [&](const std::string &dir) { return dir == cache.toStdString() && writable; },
+            [&](const std::string &dir) { made.push_back(dir); return true; });
+        QCOMPARE(QByteArray::fromStdString(home.path), chosen);
+        QCOMPARE(made.size(), size_t(chosen.isEmpty() ? 0 : 1));
+        QCOMPARE(home.line.empty(), chosen.isEmpty());
+        if (!chosen.isEmpty())
+            QVERIFY2(QByteArray::fromStdString(home.line).contains(cache + " cannot be written"), home.line.c_str());
+    }
+    void cacheHomeOnDisk()
+    {
+        QTemporaryDir dir;
+        const std::string readOnly = dir.filePath(QStringLiteral("ro")).toStdString();
+        fs::create_directory(readOnly);
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+        const std::string runtime = dir.path().toStdString();
+        // root may write anywhere: there the missing folder stands for it.
+        const std::string cache = ::geteuid() == 0 ? dir.filePath(QStringLiteral("missing")).toStdString() : readOnly;
+        const CacheHome home = ::chooseCacheHome(cache.c_str(), runtime.c_str(), canWriteTo, makePrivateDir);
+        QCOMPARE(home.path, runtime + "/cache");
+        QVERIFY(fs::is_directory(home.path));
+        QCOMPARE(fs::status(home.path).permissions() & fs::perms::all, fs::perms::owner_all);
+        QVERIFY(canWriteTo(home.path));
+        fs::permissions(readOnly, fs::perms::owner_all);
     }
 
     // What Qt's eglfs reads back from the file.

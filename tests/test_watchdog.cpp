@@ -242,6 +242,9 @@ private slots:
         shown.repaint();
         QCoreApplication::processEvents(); // the queued ready
         QVERIFY(watchdog.ready());
+        // The watchdog's own time back, which the launcher may have lengthened.
+        QCOMPARE(notes.count("READY=1\nSTATUS=Showing readings\nWATCHDOG_USEC=20000000"), withWatchdog ? 1 : 0);
+        QCOMPARE(notes.count("WATCHDOG_USEC"), withWatchdog ? 1 : 0);
         // 2 and 3 frames a second by turns: 25 in the first ten seconds
         // from the first check after ready; then 7 a second.
         watchdog.check(now);
@@ -363,15 +366,29 @@ private slots:
         QVERIFY2(QString::fromStdString(line).contains(QStringLiteral("event loop has not turned")), line.c_str());
     }
 
-    // The launcher: each status as it comes, keep-alives at most every 5 s
-    // however often it looks, and a fresh start's time for the dashboard.
+    // The launcher: keep-alives at most every 5 s however often it looks,
+    // and a fresh start's time for the dashboard. A wait that may be long
+    // ends the start for systemd (ready, with what it waits for), so that
+    // the boot does not wait for the screen; the dashboard's start after it
+    // then gets the watchdog's time lengthened instead of the start's.
+    void launcherKeepsTheStartAlive_data()
+    {
+        QTest::addColumn<bool>("longWait");
+        QTest::addColumn<QByteArray>("handOver");
+        QTest::newRow("a screen there") << false << QByteArray("EXTEND_TIMEOUT_USEC=90000000");
+        QTest::newRow("waited for a screen") << true << QByteArray("WATCHDOG_USEC=90000000");
+    }
     void launcherKeepsTheStartAlive()
     {
+        QFETCH(bool, longWait);
+        QFETCH(QByteArray, handOver);
         Notes notes;
         StartWait::Clock::time_point now{};
         StartWait wait([&](const std::string &s) { notes.sent.push_back(s); return true; }, [&] { return now; });
-        wait.status("no screen yet");
-        QCOMPARE(notes.sent, std::vector<std::string>{"STATUS=no screen yet"});
+        if (longWait) {
+            wait.waitingFor("no screen yet");
+            QCOMPARE(notes.sent, std::vector<std::string>{"READY=1\nSTATUS=Waiting: no screen yet"});
+        }
         for (int i = 0; i < 4 * 60; ++i) { // a minute of looks, four a second
             wait.waiting();
             now += 250ms;
@@ -379,8 +396,8 @@ private slots:
         QCOMPARE(notes.count("WATCHDOG=1\nEXTEND_TIMEOUT_USEC=30000000"), 12);
         wait.handOver("Starting the dashboard on /dev/dri/card1");
         QCOMPARE(notes.sent.back(),
-                 std::string("STATUS=Starting the dashboard on /dev/dri/card1\nWATCHDOG=1\nEXTEND_TIMEOUT_USEC=90000000"));
-        QCOMPARE(notes.count("READY=1"), 0);
+                 "STATUS=Starting the dashboard on /dev/dri/card1\nWATCHDOG=1\n" + handOver.toStdString());
+        QCOMPARE(notes.count("READY=1"), longWait ? 1 : 0);
     }
 };
 

@@ -8,12 +8,16 @@
 // is let go: the program then becomes master, without a restart. Before
 // all that it waits, in the same way, while a display manager runs.
 // DASHBOARD_WITH_SCREEN names this launcher to the program, which execs it
-// again when its screen changes or goes (src/screenwatch).
+// again when its screen changes or goes (src/screenwatch). Under systemd it
+// first spaces out starts that fail soon after one another (startpace.h)
+// and moves the caches to RAM where the card is read-only (cachehome.h).
+#include "launcher/cachehome.h"
 #include "launcher/cardchoice.h"
 #include "launcher/displaymanager.h"
 #include "launcher/drmmaster.h"
 #include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
+#include "launcher/startpace.h"
 #include "launcher/stopsignals.h"
 #include "watchdog/servicenotify.h"
 #include "watchdog/startwait.h"
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -83,6 +88,57 @@ void offerRelaunch()
     setenv("DASHBOARD_WITH_SCREEN", path, 1);
 }
 
+// fontconfig's and Mesa's caches where they can be written.
+void placeCaches()
+{
+    const CacheHome home = chooseCacheHome(std::getenv("XDG_CACHE_HOME"), std::getenv("RUNTIME_DIRECTORY"),
+                                           canWriteTo, makePrivateDir);
+    if (home.path.empty())
+        return;
+    setenv("XDG_CACHE_HOME", home.path.c_str(), 1);
+    std::fprintf(stderr, "with-screen: %s\n", home.line.c_str());
+}
+
+std::chrono::seconds bootClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec);
+}
+
+// Waits before a start that comes soon after the last one; false when a stop
+// came meanwhile. Only for systemd's starts: by hand, each start is at once.
+bool paceStarts(StartWait &service)
+{
+    const char *runtime = std::getenv("RUNTIME_DIRECTORY");
+    const char *invocation = std::getenv("INVOCATION_ID");
+    if (!runtime || !*runtime || !invocation || !*invocation)
+        return true;
+    const std::string path = std::string(runtime) + "/last-start";
+    const StartPace pace = paceStart(readStartRecord(path), invocation, bootClock());
+    if (pace.again)
+        return true;
+    if (!writeStartRecord(path, pace.record))
+        std::fprintf(stderr, "with-screen: cannot write %s, so failing starts are not spaced out; check that %s is writable\n",
+                     path.c_str(), runtime);
+    if (pace.delay.count() == 0)
+        return true;
+    const std::string line = std::to_string(pace.record.soonAfterLast) +
+                             (pace.record.soonAfterLast == 1 ? " start" : " starts in a row") +
+                             " ended soon after the one before (journalctl -u dashboard says why); the next in " +
+                             std::to_string(pace.delay.count()) + " s";
+    std::fprintf(stderr, "with-screen: %s\n", line.c_str());
+    service.waitingFor(line);
+    const auto until = StartWait::Clock::now() + pace.delay;
+    while (StartWait::Clock::now() < until) {
+        service.waiting();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - StartWait::Clock::now());
+        if (!napUnlessStopped(std::min<std::chrono::milliseconds>(left, StartWait::keepAliveEvery)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -104,6 +160,10 @@ int main(int argc, char *argv[])
     // Under systemd each wait is in the status line and keeps the start
     // from timing out; elsewhere this sends nothing.
     StartWait service(notifyServiceManager, StartWait::Clock::now);
+    // A stop while it waits is no failure.
+    if (!paceStarts(service))
+        return 0;
+    placeCaches();
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG"))) {
         service.handOver("Starting the dashboard");
         run(program);
@@ -117,7 +177,7 @@ int main(int argc, char *argv[])
     const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll};
     const auto say = [&service](const std::string &line) {
         std::fprintf(stderr, "with-screen: %s\n", line.c_str());
-        service.status("Waiting: " + line);
+        service.waitingFor(line);
     };
     // A stop while the desktop has the screen is no failure.
     if (!waitWhileDisplayManagerRuns([] { return runningDisplayManager(); }, wait, say))

@@ -60,7 +60,10 @@ void ScreenWatchdog::onPainted()
     if (std::none_of(readings.begin(), readings.end(), [](uint64_t n) { return n > 0; }))
         return;
     m_ready = true;
-    m_setup.notify("READY=1\nSTATUS=Showing readings");
+    // The launcher may have lengthened the watchdog's time for this start.
+    const std::string watchdog =
+        m_setup.watchdog.count() > 0 ? "\nWATCHDOG_USEC=" + std::to_string(m_setup.watchdog.count()) : std::string();
+    m_setup.notify("READY=1\nSTATUS=Showing readings" + watchdog);
 }
 
 std::string ScreenWatchdog::rateStatus(double framesPerSecond)

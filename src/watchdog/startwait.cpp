@@ -16,9 +16,10 @@ StartWait::StartWait(std::function<bool(const std::string &)> notify, std::funct
 {
 }
 
-void StartWait::status(const std::string &line)
+void StartWait::waitingFor(const std::string &line)
 {
-    m_notify("STATUS=" + line);
+    m_ready = true;
+    m_notify("READY=1\nSTATUS=Waiting: " + line);
 }
 
 void StartWait::waiting()
@@ -28,12 +29,14 @@ void StartWait::waiting()
         return;
     m_sent = true;
     m_last = now;
-    // The watchdog counts only once the start is over, but a ping costs
-    // nothing and holds if a release counts from the first exec.
+    // The watchdog counts once the start is over, as it is after
+    // waitingFor(); the extension holds for a wait that said nothing yet.
     m_notify("WATCHDOG=1\n" + extension(waitExtension));
 }
 
 void StartWait::handOver(const std::string &line)
 {
-    m_notify("STATUS=" + line + "\nWATCHDOG=1\n" + extension(startExtension));
+    const std::string time = m_ready ? "WATCHDOG_USEC=" + std::to_string(std::chrono::microseconds(startExtension).count())
+                                     : extension(startExtension);
+    m_notify("STATUS=" + line + "\nWATCHDOG=1\n" + time);
 }

@@ -5,11 +5,12 @@
 #include <string>
 
 // The launcher's side of a start under systemd. With Type=notify the start
-// lasts until the dashboard says it is ready, and the launcher may wait
-// before that for days (a desktop holding the screen). So it tells systemd
-// what it waits for, in the status line, and while it waits keeps the
-// start timeout and the watchdog from running out. It never says ready:
-// that is the dashboard's, once a reading is on the screen.
+// lasts until the dashboard says it is ready, once a reading is on the
+// screen. The launcher may wait before that for days (no screen, a desktop
+// holding it, a start slowed down after failures): then the service is up
+// and doing its job, waiting, and it says so, ready with what it waits for
+// in the status line, so that the boot is not held up by a screen that is
+// off. While it waits it keeps the watchdog fed.
 class StartWait
 {
 public:
@@ -19,13 +20,16 @@ public:
     // now() is the clock (Clock::now, or a test's).
     StartWait(std::function<bool(const std::string &state)> notify, std::function<Clock::time_point()> now);
 
-    // The line the user reads in `systemctl status`.
-    void status(const std::string &line);
+    // The line the user reads in `systemctl status`, for a wait that may
+    // be long: the start is over for systemd from then on.
+    void waitingFor(const std::string &line);
     // Called at every look while waiting; sends a keep-alive at most every
     // keepAliveEvery, the first at once.
     void waiting();
     // Right before exec: says what starts, and gives the dashboard's own
-    // start the time a fresh start would have, however long the wait was.
+    // start the time a fresh start would have, however long the wait was:
+    // the start timeout's, or once ready the watchdog's, until the
+    // dashboard sets it back (WATCHDOG_USEC) when it is shown.
     void handOver(const std::string &line);
 
     // A wait that stops looking (hung) is ended by the start timeout this
@@ -39,5 +43,6 @@ private:
     std::function<bool(const std::string &)> m_notify;
     std::function<Clock::time_point()> m_now;
     bool m_sent = false;
+    bool m_ready = false;
     Clock::time_point m_last;
 };
