@@ -1,11 +1,18 @@
 # Thin wrapper over CMake. `make run` and `make test` are all most people need.
 
 SANITIZE ?= 0
+# QT=6 builds the same source on Qt 6, in folders of its own beside Qt 5's
+# (build-qt6, build-sanitize-qt6, build-trixie-qt6); Qt 5 is the default.
+QT ?=
+ifneq ($(QT),)
+QT_SUFFIX = $(if $(filter 5,$(QT)),,-qt$(QT))
+CMAKE_FLAGS += -DDASHBOARD_QT_MAJOR=$(QT)
+endif
 ifeq ($(SANITIZE),1)
-BUILD_DIR ?= build-sanitize
+BUILD_DIR ?= build-sanitize$(QT_SUFFIX)
 CMAKE_FLAGS += -DDASHBOARD_SANITIZE=ON -DDASHBOARD_BENCH=OFF
 else
-BUILD_DIR ?= build
+BUILD_DIR ?= build$(QT_SUFFIX)
 endif
 ifneq ($(CI),)
 CMAKE_FLAGS += -DDASHBOARD_WERROR=ON
@@ -23,7 +30,7 @@ BUILD_FLAGS = $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 endif
 
 ARM64_DIR ?= build-arm64
-TRIXIE_DIR ?= build-trixie
+TRIXIE_DIR ?= build-trixie$(QT_SUFFIX)
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
 # One trixie root file system, a cache, serves the trixie build and tests,
@@ -53,7 +60,7 @@ CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:
 all: build
 
 deps:
-	@sh scripts/deps.sh
+	@QT=$(or $(QT),5) sh scripts/deps.sh
 
 configure:
 	cmake -S . -B $(BUILD_DIR) $(BUILD_FLAGS)
@@ -151,8 +158,8 @@ deb-tested:
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
 bench: deps build
-	@sh scripts/deps.sh valgrind
+	@QT=$(or $(QT),5) sh scripts/deps.sh valgrind
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
 
 clean:
-	rm -rf build build-sanitize $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot
+	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

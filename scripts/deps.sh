@@ -1,22 +1,45 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need,
 # and nothing when they are all there. Works on Debian bookworm and
-# Raspberry Pi OS; uses sudo only when not root.
+# Raspberry Pi OS; uses sudo only when not root. QT=6 in the environment
+# takes Qt 6's packages instead of Qt 5's (make QT=6 passes it on).
 set -eu
+
+case "${QT:-5}" in
+    5)
+        QT_PACKAGES="
+qtbase5-dev
+qtbase5-dev-tools
+qtbase5-private-dev
+qtwayland5
+"
+        ;;
+    6)
+        QT_PACKAGES="
+qt6-base-dev
+qt6-base-dev-tools
+qt6-base-private-dev
+qt6-qpa-plugins
+qt6-wayland
+"
+        ;;
+    *)
+        echo "deps: QT=${QT} is no Qt this project builds on; use QT=5 (the default) or QT=6" >&2
+        exit 2
+        ;;
+esac
 
 PACKAGES="
 build-essential
 cmake
 pkg-config
-qtbase5-dev
-qtbase5-dev-tools
+$QT_PACKAGES
 libgpiod-dev
 libdrm-dev
 libsystemd-dev
 libwayland-dev
 libwayland-bin
 wayland-protocols
-qtbase5-private-dev
 libxss-dev
 xvfb
 xdotool
@@ -28,7 +51,6 @@ openbox
 x11-xserver-utils
 sway
 swayidle
-qtwayland5
 fonts-wqy-microhei
 python3
 $*
@@ -42,11 +64,12 @@ $*
 # would start them. openbox: the window manager of Raspberry Pi OS's X11
 # session, which the dashboard is checked under.
 # libwayland-dev, libwayland-bin (wayland-scanner), wayland-protocols,
-# qtbase5-private-dev (Qt's native interface header), libxss-dev: a
-# desktop is asked not to blank the screen while the dashboard is shown;
-# x11-xserver-utils (xset) sets the X screen saver's timeout in its test;
-# sway (headless), swayidle and Qt's Wayland back end (qtwayland5)
-# check the Wayland side.
+# qtbase5-private-dev or qt6-base-private-dev (Qt's native interface
+# header), libxss-dev: a desktop is asked not to blank the screen while the
+# dashboard is shown; x11-xserver-utils (xset) sets the X screen saver's
+# timeout in its test; sway (headless), swayidle and Qt's Wayland back end
+# (qtwayland5 or qt6-wayland) check the Wayland side. Qt 6 keeps its X11
+# back end, which the Xvfb tests use, apart (qt6-qpa-plugins).
 # fonts-wqy-microhei: the buttons are labelled in Chinese, and a bare
 # system has no font that holds those glyphs. python3: the boot test's
 # picture reader is tested with the rest. Arguments name more packages

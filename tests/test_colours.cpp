@@ -43,9 +43,11 @@ const QPalette::ColorRole textRoles[] = {QPalette::WindowText, QPalette::Text, Q
 
 const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
-uint bit(QPalette::ColorRole role)
+// Set in one colour group or more.
+bool anyBrushSet(const QPalette &palette, QPalette::ColorRole role)
 {
-    return 1u << role;
+    return std::any_of(std::begin(groups), std::end(groups),
+                       [&](QPalette::ColorGroup group) { return palette.isBrushSet(group, role); });
 }
 
 bool inScheme(QPalette::ColorRole role)
@@ -135,11 +137,16 @@ private slots:
         const Scheme &s = schemes[index];
         const QPalette p = schemePalette(s.table);
 
-        uint expectedMask = 0;
-        for (QPalette::ColorRole role : schemeRoles)
-            expectedMask |= bit(role);
         // Each role once: a repeated row would leave another role unset.
-        QCOMPARE(p.resolve() & ~bit(QPalette::PlaceholderText), expectedMask);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            if (role == QPalette::PlaceholderText)
+                continue;
+            const bool listed = std::count(std::begin(schemeRoles), std::end(schemeRoles), role) > 0;
+            for (QPalette::ColorGroup group : groups)
+                QVERIFY2(p.isBrushSet(group, role) == listed,
+                         qPrintable(QStringLiteral("role %1 group %2 set: %3").arg(r).arg(group).arg(!listed)));
+        }
 
         for (QPalette::ColorRole role : schemeRoles) {
             for (QPalette::ColorGroup group : groups) {
@@ -193,7 +200,7 @@ private slots:
             if (role == QPalette::NoRole || derivedByQt(role))
                 continue;
             if (!inScheme(role))
-                QVERIFY2(!(actual.resolve() & bit(role)), qPrintable(QStringLiteral("role %1 is set").arg(r)));
+                QVERIFY2(!anyBrushSet(actual, role), qPrintable(QStringLiteral("role %1 is set").arg(r)));
             const QPalette &expected = inScheme(role) ? scheme : plain->palette();
             for (QPalette::ColorGroup group : groups)
                 QVERIFY2(actual.color(group, role) == expected.color(group, role),

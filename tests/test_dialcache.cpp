@@ -216,8 +216,12 @@ void TestDialCache::firstPictureOfTheWindow_data()
 
 // The whole window, its dials painted for the first time at these
 // readings: the body is drawn around wherever the handle happens to be.
-// Measured: one column of the large dial's lowest notch, just above where
-// its parent cuts it off, differs by up to 3 levels in 11 pixels.
+// Measured: one column of the large dial's lowest notch, from 193 rows
+// below the dial's top to where its parent cuts it off, differs by up to
+// 3 levels (11 pixels under Qt 5; Qt 6's status bar is lower, and shows
+// 15). The style's drawing of that notch is not the same at every place
+// on a device (it lies a hair off a half pixel, and Qt rounds each point
+// as it maps it), and the body is drawn apart from the window.
 void TestDialCache::firstPictureOfTheWindow()
 {
     QFETCH(QString, reading1);
@@ -232,7 +236,8 @@ void TestDialCache::firstPictureOfTheWindow()
     const QImage cached = m_dashboard->picture();
     const Difference d = differ(cached, whole);
     qInfo("%s", qPrintable(describe(d, QStringLiteral("in the window"))));
-    QVERIFY2(d.largest <= 3 && d.pixels <= 11, qPrintable(describe(d, QStringLiteral("in the window"))));
+    const int notchRows = ui.dial_3->parentWidget()->height() - (ui.dial_3->y() + 193);
+    QVERIFY2(d.largest <= 3 && d.pixels <= notchRows, qPrintable(describe(d, QStringLiteral("in the window"))));
 }
 
 void TestDialCache::followsWhatTheBodyDependsOn_data()

@@ -14,7 +14,6 @@
 #include <QLCDNumber>
 #include <QPushButton>
 #include <QScreen>
-#include <QTouchDevice>
 #include <QWindow>
 #include <QtTest>
 
@@ -120,7 +119,8 @@ class TestFittedView : public QObject
     Q_OBJECT
 
     QImage reference; // the unfitted window
-    QTouchDevice *touchScreen = nullptr;
+    // A touchscreen, whichever class the toolkit has for one.
+    decltype(QTest::createTouchDevice()) touchScreen = nullptr;
     std::unique_ptr<FrozenDashboard> dashboard;
     std::unique_ptr<FittedView> view;
     ManualClock *clock = nullptr; // the form's pacer's, once pacedByHand
@@ -190,7 +190,7 @@ private slots:
     {
         FrozenDashboard unfitted(QStringLiteral("40"), QStringLiteral("620"));
         reference = unfitted.picture().convertToFormat(QImage::Format_RGB32);
-        touchScreen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+        touchScreen = QTest::createTouchDevice();
     }
 
     void cleanup()

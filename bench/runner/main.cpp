@@ -14,6 +14,7 @@
 #include "runner/console.h"
 #include "runner/report.h"
 #include "runner/runner.h"
+#include "toolkit/qtcompat.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString baseline;
-    const int b = args.indexOf(QStringLiteral("--baseline"));
+    const QtIndex b = args.indexOf(QStringLiteral("--baseline"));
     if (b >= 0) {
         baseline = args.value(b + 1);
         args.erase(args.begin() + b, args.begin() + qMin(b + 2, args.size()));

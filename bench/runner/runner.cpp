@@ -4,6 +4,7 @@
 #include "runner/console.h"
 #include "runner/procsample.h"
 #include "runner/xvfb.h"
+#include "toolkit/qtcompat.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ QMap<QString, double> fields(const QByteArray &line)
 {
     QMap<QString, double> m;
     for (const QByteArray &part : line.trimmed().split(' ')) {
-        const int eq = part.indexOf('=');
+        const QtIndex eq = part.indexOf('=');
         if (eq > 0)
             m.insert(QString::fromLatin1(part.left(eq)), part.mid(eq + 1).toDouble());
     }

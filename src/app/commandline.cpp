@@ -138,7 +138,7 @@ QString helpText(const QList<QCommandLineOption> &options)
         for (const QString &n : o.names())
             names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
         rows.append({names.join(QLatin1String(", ")), o.description()});
-        width = std::max(width, rows.constLast().first.size());
+        width = std::max(width, static_cast<int>(rows.constLast().first.size()));
     }
     for (const auto &row : rows)
         text += QStringLiteral("  %1  %2\n").arg(row.first, -width).arg(row.second);

@@ -1,4 +1,5 @@
 #include "desktop/labwcrule.h"
+#include "toolkit/qtcompat.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ QString rule(const QString &indent)
 
 // Where the line holding position at begins (Qt reads a start of -1 as
 // the end of the text).
-int lineStartOf(const QString &text, int at)
+QtIndex lineStartOf(const QString &text, QtIndex at)
 {
     return at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
 }
@@ -60,8 +61,8 @@ std::optional<QString> withOnTopRule(const std::optional<QString> &text)
     const QRegularExpressionMatch end = closing.match(*text);
     if (!end.hasMatch())
         return std::nullopt;
-    const int at = end.capturedStart();
-    const int lineStart = lineStartOf(*text, at);
+    const QtIndex at = end.capturedStart();
+    const QtIndex lineStart = lineStartOf(*text, at);
     const QString before = text->mid(lineStart, at - lineStart);
     QString result = *text;
     if (before.trimmed().isEmpty()) {
@@ -75,14 +76,14 @@ std::optional<QString> withOnTopRule(const std::optional<QString> &text)
 
 std::optional<QString> withoutOnTopRule(const QString &text)
 {
-    const int begin = text.indexOf(kBegin);
-    const int end = begin < 0 ? -1 : text.indexOf(kEnd, begin);
+    const QtIndex begin = text.indexOf(kBegin);
+    const QtIndex end = begin < 0 ? -1 : text.indexOf(kEnd, begin);
     QString result = text;
     if (end >= 0) {
-        int from = lineStartOf(text, begin);
+        QtIndex from = lineStartOf(text, begin);
         if (!text.mid(from, begin - from).trimmed().isEmpty())
             from = begin;
-        int to = end + kEnd.size();
+        QtIndex to = end + kEnd.size();
         if (to < text.size() && text.at(to) == QLatin1Char('\n'))
             ++to;
         result.remove(from, to - from);

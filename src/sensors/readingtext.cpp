@@ -1,6 +1,7 @@
 #include "sensors/readingtext.h"
 
 #include "sensors/ramp.h"
+#include "toolkit/qtcompat.h"
 
 #include <QVector>
 
@@ -32,7 +33,7 @@ QString readingText(int reading)
 
 int parseReading(const QString &text)
 {
-    const int n = text.size();
+    const QtIndex n = text.size();
     // By hand: QString::toInt() costs more per reading (docs/performance.md).
     // Nine digits cannot overflow an int.
     if (n == 0 || n > 9)
