@@ -4,7 +4,7 @@
 #include "screenwatch/drmconnectors.h"
 #include "screenwatch/relaunch.h"
 #include "screenwatch/screenwatch.h"
-#include "screenwatch/uevent.h"
+#include "uevent/uevent.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "dialcache/dialbodycache.h"
 
-#include "dialcache/backdrop.h"
+#include "raster/backdrop.h"
 #include "dialcache/dialhandle.h"
-#include "dialcache/plainraster.h"
+#include "raster/plainraster.h"
 
 #include <QApplication>
 #include <QDial>

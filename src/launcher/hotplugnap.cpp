@@ -1,7 +1,7 @@
 #include "launcher/hotplugnap.h"
 
 #include "launcher/stopsignals.h"
-#include "screenwatch/uevent.h"
+#include "uevent/uevent.h"
 
 #include <cerrno>
 #include <csignal>

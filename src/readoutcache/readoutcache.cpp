@@ -1,7 +1,7 @@
 #include "readoutcache/readoutcache.h"
 
-#include "dialcache/backdrop.h"
-#include "dialcache/plainraster.h"
+#include "raster/backdrop.h"
+#include "raster/plainraster.h"
 
 #include <QEvent>
 #include <QLCDNumber>

@@ -1,6 +1,6 @@
 #include "screenwatch/screenwatch.h"
 
-#include "screenwatch/uevent.h"
+#include "uevent/uevent.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

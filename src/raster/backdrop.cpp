@@ -1,4 +1,4 @@
-#include "dialcache/backdrop.h"
+#include "raster/backdrop.h"
 
 #include <QBrush>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "screenwatch/uevent.h"
+#include "uevent/uevent.h"
 
 #include <linux/netlink.h>
 #include <sys/socket.h>
