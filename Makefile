@@ -52,7 +52,7 @@ for a in $(PIUPARTS_ARCHES); do \
 endef
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
-CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64 libsystemd-dev:arm64 \
+CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64 libsystemd-dev:arm64 libdrm-dev:arm64 \
 	libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64
 
 .PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots

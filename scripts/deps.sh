@@ -55,8 +55,9 @@ fonts-wqy-microhei
 python3
 $*
 "
-# libdrm-dev: only its copy of the kernel's DRM header, which bookworm's
-# linux-libc-dev lacks; the launcher asks the card who drives the screen.
+# libdrm-dev: the program reads its card's connectors through libdrm; the
+# launcher asks the card who drives the screen through the kernel's DRM
+# header, which bookworm's linux-libc-dev lacks.
 # libsystemd-dev: sd_notify, for systemd's readiness and watchdog; python3
 # runs the test that stands in for systemd's notification socket.
 # desktop-file-utils, libglib2.0-bin: the desktop entries are checked by

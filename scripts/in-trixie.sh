@@ -22,13 +22,13 @@ root=$(realpath -m "$1")
 build=$(realpath -m "$2")
 shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
-# The cross compiler, arm64 Qt, libgpiod and libsystemd, qemu-user (the toolchain file
+# The cross compiler, arm64 Qt, libgpiod, libsystemd and libdrm, qemu-user (the toolchain file
 # wants it), the native ones for the amd64 package, and dpkg-shlibdeps,
 # lintian and systemd-analyze for the packages; wayland-scanner runs here;
 # the builds compile through ccache.
 PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
-libsystemd-dev:arm64 libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64 libwayland-bin wayland-protocols
-g++ qtbase5-dev libgpiod-dev libsystemd-dev libwayland-dev libxss-dev qtbase5-private-dev dpkg-dev lintian systemd ccache"
+libsystemd-dev:arm64 libdrm-dev:arm64 libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64 libwayland-bin wayland-protocols
+g++ qtbase5-dev libgpiod-dev libsystemd-dev libdrm-dev libwayland-dev libxss-dev qtbase5-private-dev dpkg-dev lintian systemd ccache"
 
 # shellcheck disable=SC2086
 sh "$src/scripts/trixie-root.sh" "$root" --architectures=amd64,arm64 \

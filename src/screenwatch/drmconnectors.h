@@ -9,7 +9,7 @@
 
 // What a DRM card's connectors show, as far as the picture depends on it:
 // whether a screen is there and the mode it prefers, the one Qt's eglfs
-// picks. Read through the kernel's mode ioctls, without libdrm.
+// picks.
 struct ConnectorState {
     std::uint32_t id = 0;
     std::uint32_t connection = 0; // 1 connected, 2 disconnected, 3 unknown

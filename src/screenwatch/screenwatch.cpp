@@ -63,6 +63,9 @@ std::unique_ptr<ScreenWatch> ScreenWatch::onQtCard()
         return nullptr;
     dev_t card = 0;
     const int cardFd = ownCardDescriptor(&card);
+    // The kernel's own announcements, not libudev's monitor (loaded for the
+    // input devices): the launcher reads them without libudev, and one
+    // reader that a test can feed serves both.
     const int fd = cardFd < 0 ? -1 : openUeventSocket();
     if (fd < 0) {
         qWarning("dashboard: cannot follow the screen (%s); a screen plugged in, unplugged or changed later shows "
