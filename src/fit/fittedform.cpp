@@ -1,5 +1,6 @@
 #include "fit/fittedform.h"
 
+#include "fit/turnpixels.h"
 #include "fit/widgetarea.h"
 
 #include <QGraphicsScene>
@@ -15,77 +16,6 @@ namespace {
 
 // The largest band of the form's background rendered at once, in pixels.
 constexpr int kBandPixels = 32 * 1024;
-
-// A pixel as it is, or from 0xAARRGGBB to the bytes R, G, B, A that
-// OpenGL's images (eglfs's backing store) hold, on a little-endian machine.
-struct Same
-{
-    static QRgb pixel(QRgb p) { return p; }
-};
-struct ToRgba
-{
-    static QRgb pixel(QRgb p) { return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16); }
-};
-
-// The part of from turned clockwise by angle (90, 180 or 270) into into
-// at at, pixel by pixel.
-template <typename Pixel>
-void turnQuarters(const QImage &from, const QRect &part, int angle, QImage &into, QPoint at)
-{
-    const int w = part.width(), h = part.height();
-    const int rows = angle == 180 ? h : w, columns = angle == 180 ? w : h;
-    const qsizetype stride = from.bytesPerLine() / qsizetype(sizeof(QRgb));
-    const QRgb *const corner = reinterpret_cast<const QRgb *>(from.constBits()) + part.top() * stride + part.left();
-    // Where each row of the turned part starts in the upright image, and
-    // the step to the next pixel along it.
-    const QRgb *start = nullptr;
-    qsizetype along = 0, across = 0;
-    if (angle == 90) {
-        start = corner + (h - 1) * stride; // bottom left, upwards
-        along = -stride;
-        across = 1;
-    } else if (angle == 270) {
-        start = corner + (w - 1); // top right, downwards
-        along = stride;
-        across = -1;
-    } else {
-        start = corner + (h - 1) * stride + (w - 1); // bottom right, leftwards
-        along = -1;
-        across = -stride;
-    }
-    for (int v = 0; v < rows; ++v) {
-        auto *out = reinterpret_cast<QRgb *>(into.scanLine(at.y() + v)) + at.x();
-        const QRgb *in = start + v * across;
-        int u = 0;
-        for (; u + 4 <= columns; u += 4, in += 4 * along) {
-            out[u] = Pixel::pixel(in[0]);
-            out[u + 1] = Pixel::pixel(in[along]);
-            out[u + 2] = Pixel::pixel(in[2 * along]);
-            out[u + 3] = Pixel::pixel(in[3 * along]);
-        }
-        for (; u < columns; ++u, in += along)
-            out[u] = Pixel::pixel(*in);
-    }
-}
-
-// Whether an image holds 32-bit pixels that the turn writes as they are,
-// or with red and blue swapped; neither when it cannot.
-enum class Layout { Other, Same, Rgba };
-Layout layoutOf(QImage::Format f)
-{
-    switch (f) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return Layout::Same;
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? Layout::Rgba : Layout::Other;
-    default:
-        return Layout::Other;
-    }
-}
 
 } // namespace
 
@@ -346,15 +276,9 @@ void FittedForm::drawTurned(QPainter *painter, const QRect &inScratch, QPoint up
         && m_turn.dx() == std::floor(m_turn.dx()) && m_turn.dy() == std::floor(m_turn.dy())) {
         auto *image = const_cast<QImage *>(static_cast<const QImage *>(device));
         const QPoint at = toDevice.map(onScreen.topLeft());
-        const Layout layout = layoutOf(image->format());
-        if (layout != Layout::Other && image->rect().contains(QRect(at, onScreen.size()))
-            && toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy())) {
-            if (layout == Layout::Same)
-                turnQuarters<Same>(m_scratch, inScratch, m_fit.angle, *image, at);
-            else
-                turnQuarters<ToRgba>(m_scratch, inScratch, m_fit.angle, *image, at);
+        if (toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy())
+            && turnInto(m_scratch, inScratch, m_fit.angle, *image, at))
             return;
-        }
     }
 
     // Otherwise in slices, so that the turned buffer stays small, each
@@ -375,7 +299,7 @@ void FittedForm::drawTurned(QPainter *painter, const QRect &inScratch, QPoint up
         const QSize part = byRows ? slice.size() : slice.size().transposed();
         if (m_turned.width() < part.width() || m_turned.height() < part.height())
             m_turned = QImage(part.expandedTo(m_turned.size()), m_scratch.format());
-        turnQuarters<Same>(m_scratch, slice, m_fit.angle, m_turned, QPoint());
+        turnInto(m_scratch, slice, m_fit.angle, m_turned, QPoint());
         painter->drawImage(m_turn.mapRect(QRectF(slice.translated(toUpright))).topLeft(), m_turned,
                            QRect(QPoint(), part));
     }
