@@ -1,5 +1,6 @@
 #include "fit/fittedform.h"
 
+#include "fit/shownstate.h"
 #include "fit/widgetarea.h"
 
 #include <QGraphicsScene>
@@ -131,6 +132,9 @@ QRegion FittedForm::toRepaint()
     if (m_formChanged || m_widgets.isEmpty()) {
         m_formChanged = false;
         m_othersChanged = false;
+        for (const WidgetPart &w : widgets)
+            if (!movingPartsOf(w.widget))
+                m_shown.insert(w.widget, shownState(w.widget));
         return target;
     }
     QRegion repaint;
@@ -139,6 +143,7 @@ QRegion FittedForm::toRepaint()
             if (!widgets.contains(before)) {
                 repaint += onScreen(before.rect);
                 m_parts.remove(before.widget);
+                m_shown.remove(before.widget);
             }
         }
         for (const WidgetPart &now : widgets) {
@@ -153,8 +158,11 @@ QRegion FittedForm::toRepaint()
     for (const WidgetPart &w : widgets) {
         const std::optional<MovingParts> now = movingPartsOf(w.widget);
         if (!now) {
-            if (m_othersChanged)
+            const quint64 shown = shownState(w.widget);
+            const auto before = m_shown.constFind(w.widget);
+            if (m_othersChanged || before == m_shown.constEnd() || *before != shown)
                 repaint += onScreen(w.rect);
+            m_shown.insert(w.widget, shown);
             continue;
         }
         const QRegion changed = changedOnScreen(w, *now);
