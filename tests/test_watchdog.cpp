@@ -325,6 +325,57 @@ private slots:
         QCOMPARE(notes.sent.back(), "STATUS=Failed: " + notes.said[0] + "\nWATCHDOG=trigger");
     }
 
+    // The checks come eight times a watchdog interval, once a second at
+    // most: on a timer that runs that often, each check 5 % late as a
+    // coarse timer may be, no two pings are half an interval apart.
+    void checksFollowTheWatchdog_data()
+    {
+        // In milliseconds.
+        QTest::addColumn<int>("watchdogSec");
+        QTest::addColumn<int>("checkEvery");
+        QTest::newRow("none") << 0 << 1000;
+        QTest::newRow("WatchdogSec=30") << 30000 << 1000;
+        QTest::newRow("WatchdogSec=4") << 4000 << 500;
+        QTest::newRow("WatchdogSec=2") << 2000 << 250;
+        QTest::newRow("WatchdogSec=500ms") << 500 << 62;
+    }
+    void checksFollowTheWatchdog()
+    {
+        QFETCH(int, watchdogSec);
+        QFETCH(int, checkEvery);
+        const milliseconds interval{watchdogSec};
+        QLabel shown;
+        std::vector<uint64_t> readings{0, 0};
+        std::vector<milliseconds> pings;
+        milliseconds now{0};
+        ScreenWatchdog::Setup setup{[&] { return readings; },
+                                    [&](const std::string &s) {
+                                        if (s == "WATCHDOG=1")
+                                            pings.push_back(now);
+                                        return true;
+                                    },
+                                    [&](const std::string &s) { QFAIL(s.c_str()); }};
+        setup.watchdog = interval;
+        ScreenWatchdog watchdog(&shown, setup);
+        QCOMPARE(watchdog.checkInterval(), milliseconds(checkEvery));
+        if (interval == 0ms)
+            return;
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        const milliseconds late = watchdog.checkInterval() * 105 / 100;
+        for (; now < 10 * interval; now += late) {
+            ++readings[0];
+            ++readings[1];
+            shown.repaint();
+            watchdog.check(now);
+        }
+        QVERIFY(pings.size() > 2);
+        milliseconds longest{0};
+        for (std::size_t i = 1; i < pings.size(); ++i)
+            longest = std::max(longest, pings[i] - pings[i - 1]);
+        QVERIFY2(longest < interval / 2, qPrintable(QStringLiteral("%1 ms between pings").arg(longest.count())));
+    }
+
     // No service manager, no watchdog: the program runs as it always has.
     void nothingWithoutServiceManager()
     {
@@ -364,19 +415,34 @@ private slots:
     }
 
     // The launcher: each status as it comes, keep-alives at most every 5 s
-    // however often it looks, and a fresh start's time for the dashboard.
+    // however often it looks, four a watchdog interval when that is
+    // shorter, and a fresh start's time for the dashboard.
+    void launcherKeepsTheStartAlive_data()
+    {
+        // In milliseconds.
+        QTest::addColumn<int>("watchdogSec");
+        QTest::addColumn<int>("keepAliveEvery");
+        QTest::newRow("no watchdog") << 0 << 5000;
+        QTest::newRow("WatchdogSec=30") << 30000 << 5000;
+        QTest::newRow("WatchdogSec=8") << 8000 << 2000;
+        QTest::newRow("WatchdogSec=2") << 2000 << 500;
+    }
     void launcherKeepsTheStartAlive()
     {
+        QFETCH(int, watchdogSec);
+        QFETCH(int, keepAliveEvery);
         Notes notes;
         StartWait::Clock::time_point now{};
-        StartWait wait([&](const std::string &s) { notes.sent.push_back(s); return true; }, [&] { return now; });
+        StartWait wait([&](const std::string &s) { notes.sent.push_back(s); return true; }, [&] { return now; },
+                       milliseconds(watchdogSec));
+        QCOMPARE(wait.keepAliveInterval(), milliseconds(keepAliveEvery));
         wait.status("no screen yet");
         QCOMPARE(notes.sent, std::vector<std::string>{"STATUS=no screen yet"});
         for (int i = 0; i < 4 * 60; ++i) { // a minute of looks, four a second
             wait.waiting();
             now += 250ms;
         }
-        QCOMPARE(notes.count("WATCHDOG=1\nEXTEND_TIMEOUT_USEC=30000000"), 12);
+        QCOMPARE(notes.count("WATCHDOG=1\nEXTEND_TIMEOUT_USEC=30000000"), 60000 / keepAliveEvery);
         wait.handOver("Starting the dashboard on /dev/dri/card1");
         QCOMPARE(notes.sent.back(),
                  std::string("STATUS=Starting the dashboard on /dev/dri/card1\nWATCHDOG=1\nEXTEND_TIMEOUT_USEC=90000000"));

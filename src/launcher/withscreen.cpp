@@ -18,6 +18,7 @@
 #include "watchdog/servicenotify.h"
 #include "watchdog/startwait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -103,16 +104,18 @@ int main(int argc, char *argv[])
     char **program = argv + 1;
     // Under systemd each wait is in the status line and keeps the start
     // from timing out; elsewhere this sends nothing.
-    StartWait service(notifyServiceManager, StartWait::Clock::now);
+    StartWait service(notifyServiceManager, StartWait::Clock::now, watchdogInterval());
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG"))) {
         service.handOver("Starting the dashboard");
         run(program);
     }
 
     HotplugNap hotplugNap;
+    // Looks at least as often as the keep-alives are due, so that a short
+    // watchdog gets them in time.
     const auto nap = [&](std::chrono::milliseconds time) {
         service.waiting();
-        return hotplugNap(time);
+        return hotplugNap(std::min(time, service.keepAliveInterval()));
     };
     const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll};
     const auto say = [&service](const std::string &line) {
