@@ -391,7 +391,8 @@ private slots:
             qunsetenv("NOTIFY_SOCKET");
     }
 
-    // Beats keep it quiet; when they stop it says so once.
+    // Beats keep it quiet; when they stop it says so, once however long
+    // the stall lasts, and again for a later stall.
     void loopMonitorNamesAStalledLoop()
     {
         std::atomic<int> said{0};
@@ -402,14 +403,19 @@ private slots:
             line = s;
             ++said;
         });
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(20ms);
-            monitor.beat();
+        const auto beatFor = [&](milliseconds time) {
+            for (milliseconds beaten{0}; beaten < time; beaten += 20ms) {
+                std::this_thread::sleep_for(20ms);
+                monitor.beat();
+            }
+        };
+        for (int stall = 1; stall <= 2; ++stall) {
+            beatFor(600ms);
+            QCOMPARE(said.load(), stall - 1);
+            QTRY_COMPARE_WITH_TIMEOUT(said.load(), stall, 5000);
+            std::this_thread::sleep_for(500ms);
+            QCOMPARE(said.load(), stall);
         }
-        QCOMPARE(said.load(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(said.load(), 1, 5000);
-        std::this_thread::sleep_for(500ms);
-        QCOMPARE(said.load(), 1);
         const std::lock_guard<std::mutex> lock(mutex);
         QVERIFY2(QString::fromStdString(line).contains(QStringLiteral("event loop has not turned")), line.c_str());
     }
