@@ -12,8 +12,10 @@
 #include <QGraphicsScene>
 #include <QStyleOptionGraphicsItem>
 #include <QLCDNumber>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -173,6 +175,27 @@ class TestFittedView : public QObject
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(&dashboard->window, &request);
         paintUntilIdle();
+    }
+
+    // How the screen differs from a whole repaint of the view; nothing
+    // when it does not (unscaled, pixel for pixel).
+    QString differenceFromWholeRepaint() const
+    {
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != whole.size())
+            return QStringLiteral("the screen is not the view's size");
+        const bool exact = view->fit().scale == 1.0;
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (!(exact ? shown.pixel(x, y) == whole.pixel(x, y) : near(shown.pixel(x, y), whole.pixel(x, y)))
+                    && differing++ == 0)
+                    first = QPoint(x, y);
+        if (differing == 0)
+            return QString();
+        return QStringLiteral("%1 pixels differ, the first at %2,%3").arg(differing).arg(first.x()).arg(first.y());
     }
 
     // Ticks until a tick finds nothing held back.
@@ -336,21 +359,50 @@ private slots:
         }
         QVERIFY(screenPaints.paints > 0);
         QVERIFY(!(QRegion(QRect(QPoint(), screen)) - screenPaints.region).isEmpty()); // not all of it
+        const QString differs = differenceFromWholeRepaint();
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
 
-        const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), whole.size());
-        // Unscaled, the same pixels exactly.
-        const bool exact = view->fit().scale == 1.0;
-        int differing = 0;
-        QPoint first;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                if (!(exact ? shown.pixel(x, y) == whole.pixel(x, y) : near(shown.pixel(x, y), whole.pixel(x, y)))
-                    && differing++ == 0)
-                    first = QPoint(x, y);
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, the first at %2,%3")
-                                                .arg(differing).arg(first.x()).arg(first.y())));
+    // A text set by the program repaints its widget with update() alone,
+    // no event reaching it: the screen still shows the new text, also of a
+    // widget inside another.
+    void repaintsTextSetByTheProgram_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<Rotation>("asked");
+        QTest::addColumn<QString>("change");
+        screenRows([](const char *name, QSize screen, Rotation asked) {
+            for (const char *change : {"Start's text", "status message", "label in the status bar"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(change))))
+                    << screen << asked << QString::fromLatin1(change);
+        });
+    }
+    void repaintsTextSetByTheProgram()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(Rotation, asked);
+        QFETCH(QString, change);
+        showView(screen, asked);
+        QLabel *label = nullptr;
+        if (change.startsWith(QLatin1String("label"))) {
+            // The status bar's new size hint reaches the proxy, which
+            // passes it on: harmless.
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support propagateSizeHints()");
+            label = new QLabel(QStringLiteral("Sensor 1"));
+            // Of a fixed size, a new text tells not even its parent.
+            label->setFixedSize(label->sizeHint() + QSize(120, 0));
+            dashboard->ui.statusbar->addPermanentWidget(label);
+        }
+        pacedByHand();
+        if (label)
+            label->setText(QStringLiteral("Sensor 1 at 40"));
+        else if (change.startsWith(QLatin1String("status")))
+            dashboard->ui.statusbar->showMessage(QStringLiteral("Sensor 2 at 620"));
+        else
+            dashboard->ui.pushButton->setText(QStringLiteral("Go again"));
+        paintUntilIdle();
+        const QString differs = differenceFromWholeRepaint();
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // A backing store that clears what it repaints (eglfs's) has only

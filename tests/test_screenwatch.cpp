@@ -191,6 +191,50 @@ private slots:
         QCOMPARE(WEXITSTATUS(got), status);
     }
 
+    // Nothing open crosses into the launcher but stdin, stdout and
+    // stderr: not a descriptor opened without close-on-exec, nor one far
+    // up, nor one that asked for it; by close_range, and by the
+    // descriptors /proc/self/fd lists, as on a kernel without it.
+    void relaunchLeavesNothingOpen_data()
+    {
+        QTest::addColumn<bool>("fromProcOnly");
+        QTest::newRow("relaunch") << false;
+        QTest::newRow("from /proc/self/fd") << true;
+    }
+    void relaunchLeavesNothingOpen()
+    {
+        QFETCH(bool, fromProcOnly);
+        const int plain = open("/dev/null", O_RDONLY);
+        const int far = dup2(plain, 200);
+        const int marked = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(plain > 2 && far == 200 && marked > 2);
+        const std::string script = "for fd in $1 $2 $3; do [ -e /proc/self/fd/$fd ] && exit 8; done; "
+                                   "[ -e /proc/self/fd/0 ] && [ -e /proc/self/fd/1 ] && [ -e /proc/self/fd/2 ] && exit 7; exit 9";
+        const std::vector<std::string> commandLine{"-c", script, "sh", std::to_string(plain), std::to_string(far),
+                                                   std::to_string(marked)};
+        std::vector<char *> argv{const_cast<char *>("/bin/sh")};
+        for (const std::string &a : commandLine)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (fromProcOnly) {
+                closeAllOnExec(true);
+                execv("/bin/sh", argv.data());
+            } else {
+                setenv("DASHBOARD_WITH_SCREEN", "/bin/sh", 1);
+                relaunch(commandLine);
+            }
+            _exit(99);
+        }
+        for (const int fd : {plain, far, marked})
+            close(fd);
+        int got = 0;
+        QCOMPARE(waitpid(child, &got, 0), child);
+        QVERIFY(WIFEXITED(got));
+        QCOMPARE(WEXITSTATUS(got), 7);
+    }
+
     void stopPendingSeesBlockedStop()
     {
         sigset_t stop, previous;

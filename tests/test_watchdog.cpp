@@ -328,6 +328,57 @@ private slots:
         QCOMPARE(notes.sent.back(), "STATUS=Failed: " + notes.said[0] + "\nWATCHDOG=trigger");
     }
 
+    // The checks come eight times a watchdog interval, once a second at
+    // most: on a timer that runs that often, each check 5 % late as a
+    // coarse timer may be, no two pings are half an interval apart.
+    void checksFollowTheWatchdog_data()
+    {
+        // In milliseconds.
+        QTest::addColumn<int>("watchdogSec");
+        QTest::addColumn<int>("checkEvery");
+        QTest::newRow("none") << 0 << 1000;
+        QTest::newRow("WatchdogSec=30") << 30000 << 1000;
+        QTest::newRow("WatchdogSec=4") << 4000 << 500;
+        QTest::newRow("WatchdogSec=2") << 2000 << 250;
+        QTest::newRow("WatchdogSec=500ms") << 500 << 62;
+    }
+    void checksFollowTheWatchdog()
+    {
+        QFETCH(int, watchdogSec);
+        QFETCH(int, checkEvery);
+        const milliseconds interval{watchdogSec};
+        QLabel shown;
+        std::vector<uint64_t> readings{0, 0};
+        std::vector<milliseconds> pings;
+        milliseconds now{0};
+        ScreenWatchdog::Setup setup{[&] { return readings; },
+                                    [&](const std::string &s) {
+                                        if (s == "WATCHDOG=1")
+                                            pings.push_back(now);
+                                        return true;
+                                    },
+                                    [&](const std::string &s) { QFAIL(s.c_str()); }};
+        setup.watchdog = interval;
+        ScreenWatchdog watchdog(&shown, setup);
+        QCOMPARE(watchdog.checkInterval(), milliseconds(checkEvery));
+        if (interval == 0ms)
+            return;
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        const milliseconds late = watchdog.checkInterval() * 105 / 100;
+        for (; now < 10 * interval; now += late) {
+            ++readings[0];
+            ++readings[1];
+            shown.repaint();
+            watchdog.check(now);
+        }
+        QVERIFY(pings.size() > 2);
+        milliseconds longest{0};
+        for (std::size_t i = 1; i < pings.size(); ++i)
+            longest = std::max(longest, pings[i] - pings[i - 1]);
+        QVERIFY2(longest < interval / 2, qPrintable(QStringLiteral("%1 ms between pings").arg(longest.count())));
+    }
+
     // No service manager, no watchdog: the program runs as it always has.
     void nothingWithoutServiceManager()
     {
@@ -343,7 +394,8 @@ private slots:
             qunsetenv("NOTIFY_SOCKET");
     }
 
-    // Beats keep it quiet; when they stop it says so once.
+    // Beats keep it quiet; when they stop it says so, once however long
+    // the stall lasts, and again for a later stall.
     void loopMonitorNamesAStalledLoop()
     {
         std::atomic<int> said{0};
@@ -354,37 +406,52 @@ private slots:
             line = s;
             ++said;
         });
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(20ms);
-            monitor.beat();
+        const auto beatFor = [&](milliseconds time) {
+            for (milliseconds beaten{0}; beaten < time; beaten += 20ms) {
+                std::this_thread::sleep_for(20ms);
+                monitor.beat();
+            }
+        };
+        for (int stall = 1; stall <= 2; ++stall) {
+            beatFor(600ms);
+            QCOMPARE(said.load(), stall - 1);
+            QTRY_COMPARE_WITH_TIMEOUT(said.load(), stall, 5000);
+            std::this_thread::sleep_for(500ms);
+            QCOMPARE(said.load(), stall);
         }
-        QCOMPARE(said.load(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(said.load(), 1, 5000);
-        std::this_thread::sleep_for(500ms);
-        QCOMPARE(said.load(), 1);
         const std::lock_guard<std::mutex> lock(mutex);
         QVERIFY2(QString::fromStdString(line).contains(QStringLiteral("event loop has not turned")), line.c_str());
     }
 
     // The launcher: keep-alives at most every 5 s however often it looks,
-    // and a fresh start's time for the dashboard. A wait that may be long
-    // ends the start for systemd (ready, with what it waits for), so that
-    // the boot does not wait for the screen; the dashboard's start after it
-    // then gets the watchdog's time lengthened instead of the start's.
+    // four a watchdog interval when that is shorter, and a fresh start's
+    // time for the dashboard. A wait that may be long ends the start for
+    // systemd (ready, with what it waits for), so that the boot does not
+    // wait for the screen; the dashboard's start after it then gets the
+    // watchdog's time lengthened instead of the start's.
     void launcherKeepsTheStartAlive_data()
     {
+        // In milliseconds.
+        QTest::addColumn<int>("watchdogSec");
+        QTest::addColumn<int>("keepAliveEvery");
         QTest::addColumn<bool>("longWait");
         QTest::addColumn<QByteArray>("handOver");
-        QTest::newRow("a screen there") << false << QByteArray("EXTEND_TIMEOUT_USEC=90000000");
-        QTest::newRow("waited for a screen") << true << QByteArray("WATCHDOG_USEC=90000000");
+        QTest::newRow("no watchdog, a screen there") << 0 << 5000 << false << QByteArray("EXTEND_TIMEOUT_USEC=90000000");
+        QTest::newRow("WatchdogSec=30, waited for a screen") << 30000 << 5000 << true << QByteArray("WATCHDOG_USEC=90000000");
+        QTest::newRow("WatchdogSec=8, waited") << 8000 << 2000 << true << QByteArray("WATCHDOG_USEC=90000000");
+        QTest::newRow("WatchdogSec=2, a screen there") << 2000 << 500 << false << QByteArray("EXTEND_TIMEOUT_USEC=90000000");
     }
     void launcherKeepsTheStartAlive()
     {
+        QFETCH(int, watchdogSec);
+        QFETCH(int, keepAliveEvery);
         QFETCH(bool, longWait);
         QFETCH(QByteArray, handOver);
         Notes notes;
         StartWait::Clock::time_point now{};
-        StartWait wait([&](const std::string &s) { notes.sent.push_back(s); return true; }, [&] { return now; });
+        StartWait wait([&](const std::string &s) { notes.sent.push_back(s); return true; }, [&] { return now; },
+                       milliseconds(watchdogSec));
+        QCOMPARE(wait.keepAliveInterval(), milliseconds(keepAliveEvery));
         if (longWait) {
             wait.waitingFor("no screen yet");
             QCOMPARE(notes.sent, std::vector<std::string>{"READY=1\nSTATUS=Waiting: no screen yet"});
@@ -393,7 +460,7 @@ private slots:
             wait.waiting();
             now += 250ms;
         }
-        QCOMPARE(notes.count("WATCHDOG=1\nEXTEND_TIMEOUT_USEC=30000000"), 12);
+        QCOMPARE(notes.count("WATCHDOG=1\nEXTEND_TIMEOUT_USEC=30000000"), 60000 / keepAliveEvery);
         wait.handOver("Starting the dashboard on /dev/dri/card1");
         QCOMPARE(notes.sent.back(),
                  "STATUS=Starting the dashboard on /dev/dri/card1\nWATCHDOG=1\n" + handOver.toStdString());

@@ -1,5 +1,6 @@
 #include "fit/fittedform.h"
 
+#include "fit/shownstate.h"
 #include "fit/turnpixels.h"
 #include "fit/widgetarea.h"
 
@@ -61,6 +62,9 @@ QRegion FittedForm::toRepaint()
     if (m_formChanged || m_widgets.isEmpty()) {
         m_formChanged = false;
         m_othersChanged = false;
+        for (const WidgetPart &w : widgets)
+            if (!movingPartsOf(w.widget))
+                m_shown.insert(w.widget, shownState(w.widget));
         return target;
     }
     QRegion repaint;
@@ -69,6 +73,7 @@ QRegion FittedForm::toRepaint()
             if (!widgets.contains(before)) {
                 repaint += onScreen(before.rect);
                 m_parts.remove(before.widget);
+                m_shown.remove(before.widget);
             }
         }
         for (const WidgetPart &now : widgets) {
@@ -83,8 +88,11 @@ QRegion FittedForm::toRepaint()
     for (const WidgetPart &w : widgets) {
         const std::optional<MovingParts> now = movingPartsOf(w.widget);
         if (!now) {
-            if (m_othersChanged)
+            const quint64 shown = shownState(w.widget);
+            const auto before = m_shown.constFind(w.widget);
+            if (m_othersChanged || before == m_shown.constEnd() || *before != shown)
                 repaint += onScreen(w.rect);
+            m_shown.insert(w.widget, shown);
             continue;
         }
         const QRegion changed = changedOnScreen(w, *now);

@@ -29,8 +29,9 @@
 // repaint: of a widget that tells its moving parts (a dial's handle, the
 // readout's places), only the parts that moved; any other widget
 // (buttons, menu and status bars) whole, after anything happens to it or
-// in it, as such widgets change here only with input, focus or a change of
-// state or look, each an event; the background, where a widget moved,
+// in it, as such widgets change with input, focus or a change of state or
+// look, each an event, or when what it shows changed without one (a text
+// the program set, shownstate.h); the background, where a widget moved,
 // came or went, or all of it with the form's own look.
 class FittedForm : public QGraphicsProxyWidget
 {
@@ -75,6 +76,8 @@ private:
     bool m_asked = false;          // since the last paint, with m_widgets as they are
     // What each widget that tells its parts showed when last repainted.
     QHash<const QWidget *, MovingParts> m_parts;
+    // The same for the others, as far as shownState tells.
+    QHash<const QWidget *, quint64> m_shown;
 };
 
 #endif

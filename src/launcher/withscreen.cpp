@@ -22,6 +22,7 @@
 #include "watchdog/servicenotify.h"
 #include "watchdog/startwait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -133,7 +134,7 @@ bool paceStarts(StartWait &service)
     while (StartWait::Clock::now() < until) {
         service.waiting();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - StartWait::Clock::now());
-        if (!napUnlessStopped(std::min<std::chrono::milliseconds>(left, StartWait::keepAliveEvery)))
+        if (!napUnlessStopped(std::min(left, service.keepAliveInterval())))
             return false;
     }
     return true;
@@ -159,7 +160,7 @@ int main(int argc, char *argv[])
     char **program = argv + 1;
     // Under systemd each wait is in the status line and keeps the start
     // from timing out; elsewhere this sends nothing.
-    StartWait service(notifyServiceManager, StartWait::Clock::now);
+    StartWait service(notifyServiceManager, StartWait::Clock::now, watchdogInterval());
     // A stop while it waits is no failure.
     if (!paceStarts(service))
         return 0;
@@ -170,9 +171,11 @@ int main(int argc, char *argv[])
     }
 
     HotplugNap hotplugNap;
+    // Looks at least as often as the keep-alives are due, so that a short
+    // watchdog gets them in time.
     const auto nap = [&](std::chrono::milliseconds time) {
         service.waiting();
-        return hotplugNap(time);
+        return hotplugNap(std::min(time, service.keepAliveInterval()));
     };
     const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll};
     const auto say = [&service](const std::string &line) {

@@ -18,8 +18,16 @@ bool stopPending();
 
 // Execs the launcher that DASHBOARD_WITH_SCREEN names with the program's
 // own command line (as main got it), in the environment the launcher
-// found: its own KMS configuration and that variable taken out. Returns
-// only when it cannot, having said why.
+// found: its own KMS configuration and that variable taken out. No
+// descriptor but stdin, stdout and stderr crosses into it. Returns only
+// when it cannot, having said why.
 void relaunch(const std::vector<std::string> &commandLine);
+
+// Has every descriptor above stderr closed at the next exec, whatever the
+// libraries that opened it asked for: by close_range where the kernel has
+// it, else (fromProcOnly, or a kernel without it) one by one as
+// /proc/self/fd lists them, or up to the limit on descriptors. Marked, not
+// closed: if the exec fails, the process still has all it had.
+void closeAllOnExec(bool fromProcOnly = false);
 
 #endif

@@ -20,8 +20,15 @@ LoopMonitor::~LoopMonitor()
 
 void LoopMonitor::beat()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_lastBeat = std::chrono::steady_clock::now();
+    bool wasStalled = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastBeat = std::chrono::steady_clock::now();
+        wasStalled = std::exchange(m_stalled, false);
+    }
+    // Only a stall's wait needs waking: the others end at their time.
+    if (wasStalled)
+        m_wake.notify_one();
 }
 
 void LoopMonitor::watch()
@@ -36,12 +43,15 @@ void LoopMonitor::watch()
         if (silent < m_limit)
             continue;
         const auto secs = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
+        // Once a stall: the next look is after the beats come back, which
+        // may be while the line is said.
+        m_stalled = true;
         lock.unlock();
         m_say("the event loop has not turned for " + std::to_string(secs)
               + " s: the GUI thread is blocked, and the picture with it");
         lock.lock();
-        // Once: after this, only a stop ends the wait.
-        m_wake.wait(lock, [&] { return m_stop; });
-        return;
+        m_wake.wait(lock, [&] { return m_stop || !m_stalled; });
+        if (m_stop)
+            return;
     }
 }

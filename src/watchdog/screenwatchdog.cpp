@@ -18,6 +18,17 @@ void sayOnStderr(const std::string &line)
     std::fprintf(stderr, "dashboard: %s\n", line.c_str());
 }
 
+// Eight checks a watchdog interval: a ping, due four times an interval, is
+// then late by an eighth of it at most, and the loop monitor, which calls
+// half of it a stall, gets four beats within that.
+std::chrono::milliseconds checksFor(std::chrono::microseconds watchdog)
+{
+    if (watchdog.count() <= 0)
+        return ScreenWatchdog::checkEvery;
+    const auto eighth = std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 8);
+    return std::clamp(eighth, std::chrono::milliseconds(1), ScreenWatchdog::checkEvery);
+}
+
 } // namespace
 
 ScreenWatchdog::ScreenWatchdog(QWidget *shown, Setup setup)
@@ -34,7 +45,7 @@ ScreenWatchdog::ScreenWatchdog(QWidget *shown, Setup setup)
     m_clock.start();
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { check(std::chrono::milliseconds(m_clock.elapsed())); });
-    m_timer.start(checkEvery);
+    m_timer.start(checksFor(m_setup.watchdog));
 }
 
 ScreenWatchdog::~ScreenWatchdog() = default;

@@ -21,7 +21,8 @@ class QWidget;
 // Tells systemd when the dashboard is up and keeps its watchdog fed only
 // while what the user sees is alive. Ready is said once, at the first
 // frame flushed after a reading reached the form. With a watchdog, the GUI
-// thread checks once a second and pings while the check holds: so a loop
+// thread checks once a second, or eight times a watchdog interval where
+// that is more often, and pings while the check holds: so a loop
 // that stops turning stops the pings too, and a check that fails is said
 // in one line, once, and stops them for good. Once ready, the status line
 // gives the frames shown a second, over each rateEvery.
@@ -62,7 +63,10 @@ public:
 
     bool ready() const { return m_ready; }
     bool failed() const { return m_failed; }
+    // How often its timer checks.
+    std::chrono::milliseconds checkInterval() const { return std::chrono::milliseconds(m_timer.interval()); }
 
+    // The checks' interval at most: without a watchdog, or a long one.
     static constexpr std::chrono::milliseconds checkEvery{1000};
     static constexpr std::chrono::milliseconds rateEvery{10000};
 

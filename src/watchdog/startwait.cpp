@@ -1,5 +1,6 @@
 #include "watchdog/startwait.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -11,9 +12,15 @@ std::string extension(std::chrono::seconds time)
 
 } // namespace
 
-StartWait::StartWait(std::function<bool(const std::string &)> notify, std::function<Clock::time_point()> now)
-    : m_notify(std::move(notify)), m_now(std::move(now))
+StartWait::StartWait(std::function<bool(const std::string &)> notify, std::function<Clock::time_point()> now,
+                     std::chrono::microseconds watchdog)
+    : m_notify(std::move(notify)), m_now(std::move(now)), m_every(keepAliveEvery)
 {
+    // Four keep-alives an interval, as the dashboard pings: one late is
+    // no kill.
+    const auto quarter = std::chrono::duration_cast<std::chrono::milliseconds>(watchdog / 4);
+    if (watchdog.count() > 0)
+        m_every = std::clamp(quarter, std::chrono::milliseconds(1), m_every);
 }
 
 void StartWait::waitingFor(const std::string &line)
@@ -25,7 +32,7 @@ void StartWait::waitingFor(const std::string &line)
 void StartWait::waiting()
 {
     const Clock::time_point now = m_now();
-    if (m_sent && now - m_last < keepAliveEvery)
+    if (m_sent && now - m_last < m_every)
         return;
     m_sent = true;
     m_last = now;
