@@ -2,7 +2,7 @@
 // connectors are read again and when a change is told, and the way back
 // to the launcher.
 #include "screenwatch/drmconnectors.h"
-#include "screenwatch/relaunch.h"
+#include "launcher/relaunch.h"
 #include "screenwatch/screenwatch.h"
 #include "uevent/uevent.h"
 

@@ -4,7 +4,7 @@
 #include "watchdog/healthcheck.h"
 #include "watchdog/loopmonitor.h"
 #include "watchdog/screenwatchdog.h"
-#include "watchdog/startwait.h"
+#include "service/startwait.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "app/quitonsignal.h"
 #include "fit/showonscreen.h"
 #include "idle/keepscreenon.h"
-#include "screenwatch/relaunch.h"
+#include "launcher/relaunch.h"
 #include "screenwatch/screenwatch.h"
 #include "ui/readingcount.h"
 #include "ui/ui_mainwindow.h"

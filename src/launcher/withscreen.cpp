@@ -17,10 +17,11 @@
 #include "launcher/drmmaster.h"
 #include "launcher/hotplugnap.h"
 #include "launcher/kmsconfig.h"
+#include "launcher/relaunch.h"
 #include "launcher/startpace.h"
 #include "launcher/stopsignals.h"
-#include "watchdog/servicenotify.h"
-#include "watchdog/startwait.h"
+#include "service/servicenotify.h"
+#include "service/startwait.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,19 +75,6 @@ std::string writeConfig(const std::string &device)
         return {};
     }
     return path;
-}
-
-// Tells the program how to come back here, to the wait for a screen, when
-// its own goes: this program's path. Without it the program does not follow
-// the screen.
-void offerRelaunch()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return;
-    path[length] = '\0';
-    setenv("DASHBOARD_WITH_SCREEN", path, 1);
 }
 
 // fontconfig's and Mesa's caches where they can be written.

@@ -2,7 +2,7 @@
 
 #include "watchdog/framecounter.h"
 #include "watchdog/loopmonitor.h"
-#include "watchdog/servicenotify.h"
+#include "service/servicenotify.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "watchdog/servicenotify.h"
+#include "service/servicenotify.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,4 +1,4 @@
-#include "screenwatch/relaunch.h"
+#include "launcher/relaunch.h"
 
 #include <cerrno>
 #include <csignal>
@@ -51,6 +51,16 @@ bool listedOnExec()
 }
 
 } // namespace
+
+void offerRelaunch()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    setenv("DASHBOARD_WITH_SCREEN", path, 1);
+}
 
 bool stopPending()
 {

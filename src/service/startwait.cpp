@@ -1,4 +1,4 @@
-#include "watchdog/startwait.h"
+#include "service/startwait.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,10 +5,15 @@
 #include <vector>
 
 // The program's way back to the launcher (with-screen) when its screen has
-// changed or gone: the launcher waits for a screen, quietly and for as long
+// changed or gone, both ends of it: the launcher waits for a screen, quietly and for as long
 // as it takes, then runs the program again on it. An exec, not an exit, so
 // the process stays the service's main process: no restart by systemd, no
 // restart delay, no journal lines for it.
+
+// The launcher's end: tells the program how to come back, this program's
+// path in DASHBOARD_WITH_SCREEN. Without it the program does not follow
+// the screen.
+void offerRelaunch();
 
 // The exit status the event loop ends with for that.
 constexpr int relaunchStatus = 75;
