@@ -31,6 +31,8 @@ public:
 
     // The call that fails, e.g. "high 40"; its message is "fake <call> failure".
     QString failOn;
+    // How many times it fails before it works; negative: every time.
+    int failTimes = -1;
     // Milliseconds for the timestamps; the log's own age unless replaced.
     std::function<qint64()> clock;
 
@@ -38,8 +40,11 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_calls.push_back({what, clock ? clock() : m_started.elapsed(), QThread::currentThread()});
-        if (what == failOn)
+        if (what == failOn && failTimes != 0) {
+            if (failTimes > 0)
+                --failTimes;
             return GpioStatus::failure("fake " + what.toStdString() + " failure");
+        }
         return GpioStatus::success();
     }
 

@@ -211,7 +211,7 @@ private slots:
             });
         };
         const auto line21 = [](FakeGpiod &w) -> FakeLine & { return w.chips[0].lines[21]; };
-        const QString retry = QStringLiteral("press Start to try again");
+        const QString retry = QStringLiteral("the dashboard tries again by itself");
         const QString group = QStringLiteral("add the user to the gpio group (sudo usermod -aG gpio $USER), log in "
                                              "again and restart the dashboard");
 
@@ -225,10 +225,12 @@ private slots:
         QTest::newRow("held by a named program") << pi([line21](FakeGpiod &w) {
             line21(w).busy = true;
             line21(w).holder = "gpioset";
-        }) << QStringLiteral("GPIO21 on gpiochip0 is in use by \"gpioset\"; stop that program, then ") + retry;
+        }) << QStringLiteral("GPIO21 on gpiochip0 is in use by \"gpioset\"; stop that program, and the dashboard takes "
+                              "it by itself");
         QTest::newRow("held, holder unnamed") << pi([line21](FakeGpiod &w) { line21(w).busy = true; })
                                               << QStringLiteral("GPIO21 on gpiochip0 is in use by another program (gpioinfo "
-                                                                 "gpiochip0 shows which); stop it, then ") + retry;
+                                                                 "gpiochip0 shows which); stop it, and the dashboard "
+                                                                 "takes it by itself");
         QTest::newRow("request refused") << pi([line21](FakeGpiod &w) { line21(w).requestErrno = EPERM; })
                                          << QStringLiteral("no permission to request GPIO21 on gpiochip0; ") + group;
         QTest::newRow("request fails") << pi([line21](FakeGpiod &w) { line21(w).requestErrno = EINVAL; })

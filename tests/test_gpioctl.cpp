@@ -50,6 +50,7 @@ protected:
             requestStop();
         return !stopRequested();
     }
+    bool pauseUntilWoken(qint64 deadlineNs) override { return pauseUntil(deadlineNs); }
     void report(const std::string &line) override
     {
         QMutexLocker lock(&m_mutex);
@@ -62,6 +63,26 @@ private:
     const QVector<int> m_lateMs;
     mutable QMutex m_mutex;
     QVector<qint64> m_deadlines;
+    QStringList m_lines;
+};
+
+// The real blinker on the real clock, its lines kept instead of written.
+class ReportingBlinker : public gpioctl
+{
+public:
+    using gpioctl::gpioctl;
+    ~ReportingBlinker() override { stopAndWait(); }
+    QStringList lines() const { QMutexLocker lock(&m_mutex); return m_lines; }
+
+protected:
+    void report(const std::string &line) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines << QString::fromStdString(line);
+    }
+
+private:
+    mutable QMutex m_mutex;
     QStringList m_lines;
 };
 
@@ -163,8 +184,9 @@ private slots:
     }
 
     // On the real clock: high at once, low about a second later, and Start
-    // meanwhile neither reconfigures the pin nor restarts the period. A stop
-    // then ends the second's sleep at once.
+    // meanwhile (as the form asks: start, try now) neither reconfigures the
+    // pin nor restarts the period nor moves an edge. A stop then ends the
+    // second's sleep at once.
     void startWhileRunning()
     {
         GpioLog log;
@@ -175,6 +197,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QTest::qWait(100);
             blinker.start();
+            blinker.tryNow();
         }
         QTRY_VERIFY_WITH_TIMEOUT(log.whats().contains(QStringLiteral("low 40")), 3000);
 
@@ -195,8 +218,9 @@ private slots:
         QVERIFY2(joinMs < 500, qPrintable(QStringLiteral("stop took %1 ms").arg(joinMs)));
     }
 
-    // A failure at any step is told in one line and ends the thread; the
-    // next start goes through every step again.
+    // A failure at any step is told in one line; then the blinker tries
+    // every step again by itself, after 1 s, 2 s, 4 s and so on up to 30 s,
+    // and says nothing more while the tries fail.
     void failure_data()
     {
         QTest::addColumn<QString>("failOn");
@@ -215,23 +239,98 @@ private slots:
         QFETCH(QStringList, attempt);
         GpioLog log;
         log.failOn = failOn;
-        ClockedBlinker blinker(log, 1000000);
-        const QString line = QStringLiteral("dashboard: cannot blink header pin 40: fake %1 failure").arg(failOn);
-
+        ClockedBlinker blinker(log, 200000);
         blinker.start();
         QVERIFY(blinker.wait(5000));
-        QCOMPARE(log.whats(), attempt);
+        QCOMPARE(blinker.lines(), QStringList{QStringLiteral("dashboard: cannot blink header pin 40: fake %1 failure").arg(failOn)});
+
+        // From the end of each try to the start of the next.
+        const QVector<GpioCall> calls = log.calls();
+        QVector<qint64> waits;
+        int tries = 0;
+        for (int i = 0; i < calls.size(); ++i) {
+            if (calls[i].what != QLatin1String("open"))
+                continue;
+            ++tries;
+            if (i > 0)
+                waits << calls[i].at - calls[i - 1].at;
+        }
+        QVERIFY2(waits.size() >= 8, qPrintable(show(calls)));
+        QCOMPARE(waits.mid(0, 8), QVector<qint64>({1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+        QStringList every;
+        for (int i = 0; i < tries; ++i)
+            every += attempt;
+        QCOMPARE(log.whats(), every);
+    }
+
+    // A pin that cannot be driven at first (another program holds the
+    // line, the chips cannot be opened yet) blinks once it can, on a grid
+    // of its own from that try on, with one line for the failure and one
+    // once a whole period has blinked.
+    void blinksOnceItCan_data()
+    {
+        QTest::addColumn<QString>("failOn");
+        QTest::newRow("open") << QStringLiteral("open");
+        QTest::newRow("configure (the line held)") << QStringLiteral("output 40");
+        QTest::newRow("first high") << QStringLiteral("high 40");
+        QTest::newRow("first low") << QStringLiteral("low 40");
+    }
+    void blinksOnceItCan()
+    {
+        QFETCH(QString, failOn);
+        GpioLog log;
+        log.failOn = failOn;
+        log.failTimes = 3;
+        const qint64 stopAt = 40000;
+        ClockedBlinker blinker(log, stopAt);
+        blinker.start();
+        QVERIFY(blinker.wait(5000));
+        QCOMPARE(blinker.lines(), QStringList({QStringLiteral("dashboard: cannot blink header pin 40: fake %1 failure").arg(failOn),
+                                               QStringLiteral("dashboard: header pin 40 blinks again")}));
+        QVector<GpioCall> calls = log.calls();
+        QCOMPARE(log.whats().count(QStringLiteral("open")), 4);
+        int last = calls.size() - 1;
+        while (calls[last].what != QLatin1String("open"))
+            --last;
+        calls = calls.mid(last);
+        const qint64 from = calls[0].at;
+        QString expected = QStringLiteral("open@%1 board@%1 output 40@%1").arg(from);
+        for (qint64 at = from, slot = 0; at < stopAt; at += 1000, ++slot)
+            expected += QStringLiteral(" %1 40@%2").arg(slot % 2 ? QStringLiteral("low") : QStringLiteral("high")).arg(at);
+        expected += QStringLiteral(" close@%1").arg(stopAt);
+        QCOMPARE(show(calls), expected);
+    }
+
+    // On the real clock, while it waits to try again: Start tries at once
+    // and says how that went, as on the first try; a stop ends the wait at
+    // once.
+    void startAndStopWhileWaitingToRetry()
+    {
+        GpioLog log;
+        log.failOn = QStringLiteral("open");
+        ReportingBlinker blinker(log.opener());
+        const QString line = QStringLiteral("dashboard: cannot blink header pin 40: fake open failure");
+        blinker.start();
+        QTRY_COMPARE_WITH_TIMEOUT(log.whats().count(QStringLiteral("open")), 2, 3000); // now waiting 2 s
         QCOMPARE(blinker.lines(), QStringList{line});
-
         blinker.start();
+        blinker.tryNow();
+        QTRY_COMPARE_WITH_TIMEOUT(log.whats().count(QStringLiteral("open")), 3, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(blinker.lines(), QStringList({line, line}), 1000);
+
+        QElapsedTimer joining;
+        joining.start();
+        blinker.requestStop();
         QVERIFY(blinker.wait(5000));
-        QCOMPARE(log.whats(), attempt + attempt);
-        QCOMPARE(blinker.lines(), QStringList({line, line}));
+        const qint64 joinMs = joining.elapsed();
+        QCOMPARE(blinker.lines().size(), 2);
+        QVERIFY2(joinMs < 500, qPrintable(QStringLiteral("stop took %1 ms").arg(joinMs)));
     }
 
     // This machine has no GPIO chip: the real blinker in the real form says
-    // so in one line on stderr and ends, the dashboard goes on, Start tries
-    // again with one more line, and Close still ends the loop with 0.
+    // so in one line on stderr and keeps trying without another; Start
+    // tries at once with one more line, the dashboard goes on, and Close
+    // still ends the loop with 0.
     void noGpioChipInForm()
     {
         if (!QDir(QStringLiteral("/dev")).entryList({QStringLiteral("gpiochip*")}, QDir::System).isEmpty())
@@ -242,8 +341,8 @@ private slots:
         QMainWindow window;
         Ui_MainWindow ui;
         ui.setupUi(&window);
-        QVERIFY(ui.e->wait(5000));
-        QCOMPARE(err.text(), line);
+        QTRY_COMPARE_WITH_TIMEOUT(err.text(), line, 5000);
+        QVERIFY(ui.e->isRunning());
 
         // The offscreen platform cannot pass size hints on, on show and again
         // once the window's layout settles; harmless here.
@@ -252,9 +351,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QSignalSpy readings(ui.dial_2, &QDial::valueChanged);
+        // Past the first retry, which says nothing.
+        QTest::qWait(1200);
+        QCOMPARE(err.text(), line);
         QTest::mouseClick(ui.pushButton, Qt::LeftButton);
-        QVERIFY(ui.e->wait(5000));
-        QCOMPARE(err.text(), line + line);
+        QTRY_COMPARE_WITH_TIMEOUT(err.text(), line + line, 2000);
         QTRY_VERIFY(readings.count() > 0);
         QVERIFY(ui.r->isRunning());
         QVERIFY(ui.t->isRunning());

@@ -7,7 +7,7 @@ namespace GpioMessages {
 
 namespace {
 
-const std::string kRetry = "press Start to try again";
+const std::string kRetry = "the dashboard tries again by itself";
 const std::string kJoinGpioGroup =
     "add the user to the gpio group (sudo usermod -aG gpio $USER), log in again and restart the dashboard";
 const std::string kNeedHeader = "; the dashboard needs a Raspberry Pi 40-pin header";
@@ -58,8 +58,9 @@ std::string requestFailure(const std::string &where, const std::string &chip, in
 {
     if (err == EBUSY) {
         if (!holder.empty())
-            return where + " is in use by \"" + holder + "\"; stop that program, then " + kRetry;
-        return where + " is in use by another program (gpioinfo " + chip + " shows which); stop it, then " + kRetry;
+            return where + " is in use by \"" + holder + "\"; stop that program, and the dashboard takes it by itself";
+        return where + " is in use by another program (gpioinfo " + chip +
+               " shows which); stop it, and the dashboard takes it by itself";
     }
     if (isPermission(err))
         return "no permission to request " + where + "; " + kJoinGpioGroup;

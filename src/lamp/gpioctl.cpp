@@ -1,5 +1,6 @@
 #include "lamp/gpioctl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -8,6 +9,11 @@ GpioOpener &defaultOpener()
 {
     static GpioOpener open = openSystemGpio;
     return open;
+}
+
+std::string pinName()
+{
+    return "header pin " + std::to_string(gpioctl::kPin);
 }
 
 } // namespace
@@ -21,16 +27,43 @@ void gpioctl::setDefaultOpener(GpioOpener open)
     defaultOpener() = open ? std::move(open) : GpioOpener(openSystemGpio);
 }
 
+void gpioctl::tryNow()
+{
+    m_asked = true;
+    wake();
+}
+
 void gpioctl::run()
 {
-    if (stopRequested())
-        return;
+    bool failing = false;
+    qint64 retryNs = kFirstRetryNs;
+    while (!stopRequested()) {
+        const bool wasFailing = failing;
+        const std::optional<std::string> cause = blink(failing);
+        if (!cause)
+            return;
+        // A blink that got going and failed later is a new failure; a try
+        // asked for is answered.
+        const bool asked = m_asked.exchange(false);
+        if (!wasFailing || !failing || asked) {
+            report("dashboard: cannot blink " + pinName() + ": " + *cause);
+            retryNs = kFirstRetryNs;
+        }
+        failing = true;
+        if (!pauseUntilWoken(monotonicNs() + retryNs))
+            return;
+        retryNs = std::min(2 * retryNs, kMaxRetryNs);
+    }
+}
+
+std::optional<std::string> gpioctl::blink(bool &failing)
+{
     std::string error;
-    // Held until the thread ends; the pin is neither released nor set on
+    // Held until this try ends; the pin is neither released nor set on
     // the way out (closing the chip lets the kernel free the line).
     const std::unique_ptr<GpioOutput> gpio = m_open(error);
     if (!gpio)
-        return fail(error);
+        return error;
     GpioStatus status = gpio->selectBoardNumbering();
     if (status)
         status = gpio->configureOutput(kPin);
@@ -43,16 +76,15 @@ void gpioctl::run()
         status = slot % 2 == 0 ? gpio->setHigh(kPin) : gpio->setLow(kPin);
         if (!status)
             break;
+        if (failing && slot > 0) {
+            failing = false;
+            report("dashboard: " + pinName() + " blinks again");
+        }
         if (!pauseUntil(grid + (slot + 1) * kHalfPeriodNs))
-            return;
+            return std::nullopt;
         slot = (monotonicNs() - grid) / kHalfPeriodNs;
     }
-    fail(status.message());
-}
-
-void gpioctl::fail(const std::string &cause)
-{
-    report("dashboard: cannot blink header pin " + std::to_string(kPin) + ": " + cause);
+    return status.message();
 }
 
 void gpioctl::report(const std::string &line)

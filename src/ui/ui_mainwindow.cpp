@@ -150,6 +150,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     r->start();
     t->start();
     e->start();
+    // A blinker that waits to try again tries at once.
+    e->tryNow();
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
@@ -182,4 +184,6 @@ void Ui_MainWindow::start()
     r->start();
     t->start();
     e->start();
+    // A blinker that waits to try again tries at once.
+    e->tryNow();
 }

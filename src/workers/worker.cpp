@@ -11,6 +11,15 @@ void Worker::requestStop()
     m_wake.wakeAll();
 }
 
+void Worker::wake()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_wakeable)
+        return;
+    m_woken = true;
+    m_wake.wakeAll();
+}
+
 void Worker::stopAndWait()
 {
     requestStop();
@@ -35,7 +44,14 @@ bool Worker::pauseUntil(qint64 deadlineNs)
 {
     QDeadlineTimer deadline(Qt::PreciseTimer);
     deadline.setPreciseDeadline(0, deadlineNs, Qt::PreciseTimer);
-    return sleepUntil(deadline);
+    return sleepUntil(deadline, false);
+}
+
+bool Worker::pauseUntilWoken(qint64 deadlineNs)
+{
+    QDeadlineTimer deadline(Qt::PreciseTimer);
+    deadline.setPreciseDeadline(0, deadlineNs, Qt::PreciseTimer);
+    return sleepUntil(deadline, true);
 }
 
 qint64 Worker::monotonicNs() const
@@ -43,10 +59,14 @@ qint64 Worker::monotonicNs() const
     return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
 }
 
-bool Worker::sleepUntil(const QDeadlineTimer &deadline)
+bool Worker::sleepUntil(const QDeadlineTimer &deadline, bool wakeable)
 {
     QMutexLocker lock(&m_mutex);
-    while (!m_stop && !deadline.hasExpired())
+    m_wakeable = wakeable;
+    m_woken = false;
+    while (!m_stop && !m_woken && !deadline.hasExpired())
         m_wake.wait(&m_mutex, deadline);
+    m_wakeable = false;
+    m_woken = false;
     return !m_stop;
 }

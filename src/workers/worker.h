@@ -17,6 +17,9 @@ public:
     explicit Worker(QObject *parent = nullptr);
 
     void requestStop();
+    // Ends a pauseUntilWoken() under way at once, as if its time had come;
+    // nothing when none is.
+    void wake();
     // Requests the stop and joins. The owner calls this before the object
     // goes; QThread aborts the process if a running thread is destroyed.
     void stopAndWait();
@@ -29,15 +32,19 @@ protected:
     // Sleeps until monotonicNs() reaches deadlineNs; returns false when
     // woken by a stop.
     virtual bool pauseUntil(qint64 deadlineNs);
+    // The same, and wake() ends it too.
+    virtual bool pauseUntilWoken(qint64 deadlineNs);
     // The monotonic clock, in nanoseconds.
     virtual qint64 monotonicNs() const;
 
 private:
-    bool sleepUntil(const QDeadlineTimer &deadline);
+    bool sleepUntil(const QDeadlineTimer &deadline, bool wakeable);
 
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     bool m_stop = false;
+    bool m_wakeable = false; // a pauseUntilWoken() is under way
+    bool m_woken = false;
 };
 
 #endif
