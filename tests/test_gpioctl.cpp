@@ -2,6 +2,7 @@
 #include "ui/ui_mainwindow.h"
 #include "lamp/gpioctl.h"
 #include "sensors/speedsensor.h"
+#include "toolkit/qtcompat.h"
 
 #include <QDial>
 #include <QDir>
@@ -289,7 +290,7 @@ private slots:
                                                QStringLiteral("dashboard: header pin 40 blinks again")}));
         QVector<GpioCall> calls = log.calls();
         QCOMPARE(log.whats().count(QStringLiteral("open")), 4);
-        int last = calls.size() - 1;
+        QtIndex last = calls.size() - 1;
         while (calls[last].what != QLatin1String("open"))
             --last;
         calls = calls.mid(last);
