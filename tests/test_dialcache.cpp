@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QtTest>
 
 #include <cmath>
@@ -154,8 +155,20 @@ private slots:
     void readoutFollowsItsLook();
 
 private:
+    QStyle *otherStyle();
+
     std::unique_ptr<FrozenDashboard> m_dashboard;
+    std::unique_ptr<QStyle> m_otherStyle; // outlives the dashboards that use it
 };
+
+QStyle *TestDialCache::otherStyle()
+{
+    if (!m_otherStyle) {
+        const bool fusion = qstrcmp(QApplication::style()->metaObject()->className(), "QFusionStyle") == 0;
+        m_otherStyle.reset(QStyleFactory::create(QLatin1String(fusion ? "Windows" : "Fusion")));
+    }
+    return m_otherStyle.get();
+}
 
 void TestDialCache::init()
 {
@@ -258,6 +271,9 @@ void TestDialCache::followsWhatTheBodyDependsOn_data()
          }},
         {"resized", [](QDial *d) { d->resize(d->width() - 37, d->height() - 23); }},
         {"notches", [](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); }},
+        // The other of the two styles whose handle it knows: nothing else
+        // in what the dial is drawn with changes.
+        {"style", [this](QDial *d) { d->setStyle(otherStyle()); }},
     };
     for (const auto &c : changes) {
         QTest::addRow("%s", c.first) << c.second << 1.0;
