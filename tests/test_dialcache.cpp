@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QtTest>
 
 #include <cmath>
@@ -154,8 +155,20 @@ private slots:
     void readoutFollowsItsLook();
 
 private:
+    QStyle *otherStyle();
+
     std::unique_ptr<FrozenDashboard> m_dashboard;
+    std::unique_ptr<QStyle> m_otherStyle; // outlives the dashboards that use it
 };
+
+QStyle *TestDialCache::otherStyle()
+{
+    if (!m_otherStyle) {
+        const bool fusion = qstrcmp(QApplication::style()->metaObject()->className(), "QFusionStyle") == 0;
+        m_otherStyle.reset(QStyleFactory::create(QLatin1String(fusion ? "Windows" : "Fusion")));
+    }
+    return m_otherStyle.get();
+}
 
 void TestDialCache::init()
 {
@@ -258,6 +271,9 @@ void TestDialCache::followsWhatTheBodyDependsOn_data()
          }},
         {"resized", [](QDial *d) { d->resize(d->width() - 37, d->height() - 23); }},
         {"notches", [](QDial *d) { d->setNotchesVisible(!d->notchesVisible()); }},
+        // The other of the two styles whose handle it knows: nothing else
+        // in what the dial is drawn with changes.
+        {"style", [this](QDial *d) { d->setStyle(otherStyle()); }},
     };
     for (const auto &c : changes) {
         QTest::addRow("%s", c.first) << c.second << 1.0;
@@ -334,40 +350,62 @@ void TestDialCache::readoutOverItsRange()
 
 void TestDialCache::readoutFollowsItsLook_data()
 {
+    QTest::addColumn<ReadoutChange>("before"); // how the readout is set up first
     QTest::addColumn<ReadoutChange>("change");
     QTest::addColumn<qreal>("scale");
-    const QVector<QPair<const char *, ReadoutChange>> changes{
-        {"palette", [](QLCDNumber *r) {
+    // The dashboard's readout has the same colours disabled, and a style
+    // sheet that makes its palette anew at any change of state or sheet:
+    // without them, what changes its look is that change alone.
+    const ReadoutChange asItIs = [](QLCDNumber *) {};
+    const ReadoutChange sheetWithoutColours = [](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("margin: 2px;")); };
+    const ReadoutChange ownDisabledColours = [](QLCDNumber *r) {
+        r->setStyleSheet(QString());
+        QPalette p = r->palette();
+        p.setColor(QPalette::Disabled, QPalette::Light, QColor(200, 40, 40));
+        p.setColor(QPalette::Disabled, QPalette::Dark, QColor(20, 120, 20));
+        r->setPalette(p);
+    };
+    const ReadoutChange framed = [](QLCDNumber *r) { r->setFrameShape(QFrame::Box); };
+    const QVector<std::tuple<const char *, ReadoutChange, ReadoutChange>> changes{
+        {"palette", asItIs, [](QLCDNumber *r) {
              QPalette p = r->palette();
              p.setColor(QPalette::Light, QColor(200, 40, 40));
              p.setColor(QPalette::Dark, QColor(20, 120, 20));
              r->setPalette(p);
          }},
-        {"style sheet", [](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);")); }},
-        {"disabled", [](QLCDNumber *r) { r->setEnabled(false); }},
-        {"resized", [](QLCDNumber *r) { r->resize(r->width() - 61, r->height() + 9); }},
-        {"segments", [](QLCDNumber *r) { r->setSegmentStyle(QLCDNumber::Filled); }},
-        {"places", [](QLCDNumber *r) { r->setDigitCount(7); }},
-        {"window's background", [](QLCDNumber *r) {
+        {"style sheet", asItIs, [](QLCDNumber *r) { r->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);")); }},
+        // Kept off the edges, which a scaled readout leaves to what is under it.
+        {"a style sheet's frame, no colours", sheetWithoutColours, [](QLCDNumber *r) {
+             r->setStyleSheet(r->styleSheet() + QStringLiteral(" border: 3px solid rgb(200, 0, 0);"));
+         }},
+        {"frame's line", framed, [](QLCDNumber *r) { r->setLineWidth(r->lineWidth() + 2); }},
+        {"disabled", asItIs, [](QLCDNumber *r) { r->setEnabled(false); }},
+        {"disabled, in colours of its own", ownDisabledColours, [](QLCDNumber *r) { r->setEnabled(false); }},
+        {"resized", asItIs, [](QLCDNumber *r) { r->resize(r->width() - 61, r->height() + 9); }},
+        {"segments", asItIs, [](QLCDNumber *r) { r->setSegmentStyle(QLCDNumber::Filled); }},
+        {"places", asItIs, [](QLCDNumber *r) { r->setDigitCount(7); }},
+        {"window's background", asItIs, [](QLCDNumber *r) {
              QPalette p = r->window()->palette();
              p.setColor(QPalette::Window, QColor(250, 250, 200));
              r->window()->setPalette(p);
          }},
     };
-    for (const auto &c : changes) {
-        QTest::addRow("%s", c.first) << c.second << 1.0;
-        QTest::addRow("%s at 1.5", c.first) << c.second << 1.5;
+    for (const auto &[name, before, change] : changes) {
+        QTest::addRow("%s", name) << before << change << 1.0;
+        QTest::addRow("%s at 1.5", name) << before << change << 1.5;
     }
 }
 
 void TestDialCache::readoutFollowsItsLook()
 {
+    QFETCH(ReadoutChange, before);
     QFETCH(ReadoutChange, change);
     QFETCH(qreal, scale);
     QMainWindow &window = m_dashboard->window;
     QLCDNumber *readout = m_dashboard->ui.lcdNumber;
     ReadoutCache *cache = cacheOf(readout);
     QImage cached = canvas(readout, scale), whole = canvas(readout, scale);
+    before(readout);
     readout->display(808);
     readoutSettles(window, readout, scale);
     QVERIFY(cache->drawsFromPictures());

@@ -109,6 +109,9 @@ void screenRows(const std::function<void(const char *, QSize, Rotation)> &row)
     row("1920x480", QSize(1920, 480), Rotation::Auto);
     row("1280x400, 180", QSize(1280, 400), Rotation::Deg180);
     row("1280x400, 90", QSize(1280, 400), Rotation::Deg90);
+    // Turned at 1.5, the widgets' edges fall on half pixels; at 0.3125,
+    // the only other turned scale, they happen to round outward either way.
+    row("1080x1920", QSize(1080, 1920), Rotation::Auto);
 }
 
 } // namespace

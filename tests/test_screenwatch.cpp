@@ -56,6 +56,9 @@ class TestScreenWatch : public QObject
 {
     Q_OBJECT
 
+    // Long enough that a burst's steps, in a busy test run, stay shorter.
+    static constexpr int settleMs = 100;
+
 private slots:
     void hotplug_data()
     {
@@ -87,26 +90,44 @@ private slots:
     void watch_data()
     {
         QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<int>("apartMs"); // 0: all waiting on the socket before it reads
         QTest::addColumn<QList<ConnectorState>>("after");
         QTest::addColumn<int>("freshReads");
         QTest::addColumn<bool>("told");
         const QList<ConnectorState> same{screen(1, 1280, 400)};
         const QByteArray ours = uevent(hotplugCard0);
         const QByteArray other = uevent(with(hotplugCard0, "MINOR=0", "MINOR=1"));
-        QTest::newRow("another mode") << QList<QByteArray>{ours} << QList<ConnectorState>{screen(1, 1024, 600)} << 1 << true;
-        QTest::newRow("unplugged") << QList<QByteArray>{ours} << QList<ConnectorState>{screen(2, 0, 0)} << 1 << true;
-        QTest::newRow("the same screen again") << QList<QByteArray>{ours} << same << 1 << false;
-        QTest::newRow("a burst: one read") << QList<QByteArray>{ours, ours, ours} << QList<ConnectorState>{screen(2, 0, 0)}
-                                           << 1 << true;
-        QTest::newRow("a burst, nothing changed: one read") << QList<QByteArray>{ours, ours, ours} << same << 1 << false;
-        QTest::newRow("another card's hotplug") << QList<QByteArray>{other} << QList<ConnectorState>{screen(2, 0, 0)} << 0
-                                                << false;
+        QTest::newRow("another mode") << QList<QByteArray>{ours} << 0 << QList<ConnectorState>{screen(1, 1024, 600)} << 1
+                                      << true;
+        // A mode differs in one direction as often as in both.
+        QTest::newRow("only the height") << QList<QByteArray>{ours} << 0 << QList<ConnectorState>{screen(1, 1280, 720)} << 1
+                                         << true;
+        QTest::newRow("only the width") << QList<QByteArray>{ours} << 0 << QList<ConnectorState>{screen(1, 1920, 400)} << 1
+                                        << true;
+        QTest::newRow("the same panel, turned") << QList<QByteArray>{ours} << 0
+                                                << QList<ConnectorState>{screen(1, 400, 1280)} << 1 << true;
+        QTest::newRow("unplugged") << QList<QByteArray>{ours} << 0 << QList<ConnectorState>{screen(2, 0, 0)} << 1 << true;
+        QTest::newRow("the same screen again") << QList<QByteArray>{ours} << 0 << same << 1 << false;
+        QTest::newRow("a burst: one read") << QList<QByteArray>{ours, ours, ours} << 0
+                                           << QList<ConnectorState>{screen(2, 0, 0)} << 1 << true;
+        QTest::newRow("a burst, nothing changed: one read") << QList<QByteArray>{ours, ours, ours} << 0 << same << 1
+                                                            << false;
+        // Every message waiting counts, not only the first of a wake-up.
+        QTest::newRow("ours waiting behind another card's")
+            << QList<QByteArray>{other, other, ours} << 0 << QList<ConnectorState>{screen(2, 0, 0)} << 1 << true;
+        // Each announcement puts the read off again: one read, after the last.
+        QTest::newRow("a burst longer than the settling, its steps shorter")
+            << QList<QByteArray>{ours, ours, ours, ours, ours} << settleMs * 2 / 5 << same << 1 << false;
+        QTest::newRow("another card's hotplug") << QList<QByteArray>{other} << 0 << QList<ConnectorState>{screen(2, 0, 0)}
+                                                << 0 << false;
         QTest::newRow("a second screen plugged in")
-            << QList<QByteArray>{ours} << QList<ConnectorState>{screen(1, 1280, 400), screen(1, 1920, 1080)} << 1 << true;
+            << QList<QByteArray>{ours} << 0 << QList<ConnectorState>{screen(1, 1280, 400), screen(1, 1920, 1080)} << 1
+            << true;
     }
     void watch()
     {
         QFETCH(QList<QByteArray>, messages);
+        QFETCH(int, apartMs);
         QFETCH(QList<ConnectorState>, after);
         QFETCH(int, freshReads);
         QFETCH(bool, told);
@@ -117,19 +138,22 @@ private slots:
         ScreenWatch watch(fds[0], makedev(226, 0), [&](Probe probe) {
             ++(probe == Probe::Fresh ? fresh : cached);
             return std::optional<std::vector<ConnectorState>>(now);
-        }, 20);
+        }, settleMs);
         QSignalSpy changed(&watch, &ScreenWatch::changed);
         QCOMPARE(cached, 1);
         now.assign(after.begin(), after.end());
-        for (const QByteArray &m : messages)
+        for (const QByteArray &m : messages) {
+            if (apartMs > 0 && &m != &messages.first())
+                QTest::qWait(apartMs);
             QCOMPARE(send(fds[1], m.constData(), static_cast<std::size_t>(m.size()), 0), static_cast<ssize_t>(m.size()));
-        QTest::qWait(200);
+        }
+        QTest::qWait(settleMs * 3);
         QCOMPARE(fresh, freshReads);
         QCOMPARE(changed.count(), told ? 1 : 0);
         // Told once: later hotplugs while the program goes say nothing more.
         for (const QByteArray &m : messages)
             send(fds[1], m.constData(), static_cast<std::size_t>(m.size()), 0);
-        QTest::qWait(100);
+        QTest::qWait(settleMs * 2);
         QCOMPARE(changed.count(), told ? 1 : 0);
         close(fds[1]);
     }
