@@ -433,7 +433,7 @@ private slots:
 
     // Starts that fail one after another: the gap between them (systemd's
     // 5 s and the launcher's wait) doubles up to two minutes, and goes on for
-    // as long as they fail; a start that ran ten minutes, or the dashboard
+    // as long as they fail; a start that ran a minute, or the dashboard
     // coming back to wait for its screen, starts at once.
     void paceStart_data()
     {
@@ -443,8 +443,9 @@ private slots:
         QTest::newRow("failing at once, for ever")
             << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
             << QList<int>{0, 5, 15, 35, 75, 115, 115, 115, 115, 115, 115, 115, 115, 115, 115};
-        QTest::newRow("failing after a minute") << QList<int>{60, 60, 60} << QList<int>{0, 5, 15, 35};
-        QTest::newRow("ran ten minutes, then failed") << QList<int>{0, 0, 600, 0} << QList<int>{0, 5, 15, 0, 5};
+        QTest::newRow("failing after 50 s") << QList<int>{50, 50, 50} << QList<int>{0, 5, 15, 35};
+        QTest::newRow("ran a minute, then failed") << QList<int>{0, 0, 60, 0} << QList<int>{0, 5, 15, 0, 5};
+        QTest::newRow("crashing now and then") << QList<int>{300, 300, 300} << QList<int>{0, 0, 0, 0};
     }
     void paceStart()
     {

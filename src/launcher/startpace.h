@@ -28,8 +28,10 @@ constexpr std::chrono::seconds restartDelay{5};
 // The longest time between two starts that fail at once: a few journal lines
 // every two minutes, and a board whose fault has gone is on screen soon after.
 constexpr std::chrono::seconds longestGap{120};
-// A start that ran this long did its job: the next is not slowed down.
-constexpr std::chrono::seconds settled{600};
+// A start that came this long after the one before did its job, the
+// dashboard shown for a minute or more: the next is not slowed down, and a
+// dashboard that crashes now and then comes back after systemd's delay.
+constexpr std::chrono::seconds settled{60};
 
 // The pace of the start `invocation` at `now`, after `last`.
 StartPace paceStart(const std::optional<StartRecord> &last, const std::string &invocation, std::chrono::seconds now);
