@@ -55,7 +55,7 @@ BOOT_CACHE ?= build-boot/cache
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64 libsystemd-dev:arm64 libdrm-dev:arm64 \
 	libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots bench-qt6
 
 all: build
 
@@ -106,7 +106,7 @@ test-board-trixie:
 
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
-	JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
+	QT=$(or $(QT),5) JOBS=$(JOBS) sh scripts/trixie.sh $(TRIXIE_ROOT) $(TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 
 # The package booted on an emulated arm64 machine under systemd, checked
 # on its screen (docs/boot-test.md; root or sudo).
@@ -160,6 +160,18 @@ deb-tested:
 bench: deps build
 	@QT=$(or $(QT),5) sh scripts/deps.sh valgrind
 	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
+
+# Qt 6 against Qt 5 on this machine in one run: both are built, each in its
+# own folder, and Qt 5's is the baseline, its bench build included.
+QT5_BUILD_DIR = build
+QT6_BUILD_DIR = build-qt6
+bench-qt6:
+	@QT=5 sh scripts/deps.sh valgrind
+	@QT=6 sh scripts/deps.sh valgrind
+	$(MAKE) build QT=5 BUILD_DIR=$(QT5_BUILD_DIR)
+	$(MAKE) build QT=6 BUILD_DIR=$(QT6_BUILD_DIR)
+	$(QT6_BUILD_DIR)/bench/bench_runner $(QT6_BUILD_DIR) --label "Qt 6" \
+		--baseline $(QT5_BUILD_DIR)/dashboard --baseline-label "Qt 5"
 
 clean:
 	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

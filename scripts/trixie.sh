@@ -6,19 +6,25 @@
 # build goes to BUILD_DIR on this side, and compiles go through ccache, into
 # TRIXIE_CCACHE_DIR when that names a folder (else the root's own). All
 # mounts live in a private mount namespace, so they go away with the run
-# even when it is killed.
+# even when it is killed. QT=6 in the environment builds on trixie's Qt 6
+# (its packages are installed in the root as deps.sh names them); pass the
+# matching -DDASHBOARD_QT_MAJOR as well (make test-trixie QT=6 does).
 #
 # usage: trixie.sh ROOT BUILD_DIR [cmake flags...]
 set -eu
 
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-        exec sudo env CI="${CI:-}" JOBS="${JOBS:-2}" TRIXIE_CCACHE_DIR="${TRIXIE_CCACHE_DIR:-}" sh "$0" "$@"
+        exec sudo env CI="${CI:-}" QT="${QT:-5}" JOBS="${JOBS:-2}" TRIXIE_CCACHE_DIR="${TRIXIE_CCACHE_DIR:-}" sh "$0" "$@"
     fi
     echo "trixie: chroot and mounts need root, and sudo is not available; run it as root" >&2
     exit 1
 fi
 [ $# -ge 2 ] || { echo "usage: trixie.sh ROOT BUILD_DIR [cmake flags...]" >&2; exit 2; }
+case "${QT:-5}" in
+    5|6) ;;
+    *) echo "trixie: QT=${QT} is no Qt this project builds on; use QT=5 (the default) or QT=6" >&2; exit 2 ;;
+esac
 
 root=$(realpath -m "$1")
 build=$(realpath -m "$2")
@@ -58,9 +64,9 @@ unshare --mount --propagation private sh -eu -c '
     [ -z "$ccache" ] || mnt "$root/ccache" --bind "$ccache"
 
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        CI="${CI:-}" JOBS="${JOBS:-2}" ${ccache:+CCACHE_DIR=/ccache} sh -eu -c "
+        CI="${CI:-}" QT="${QT:-5}" JOBS="${JOBS:-2}" ${ccache:+CCACHE_DIR=/ccache} sh -eu -c "
         sh /src/scripts/deps.sh ccache
-        echo \"trixie: \$(g++ --version | head -1), Qt \$(pkg-config --modversion Qt5Core), libgpiod \$(pkg-config --modversion libgpiod)\"
+        echo \"trixie: \$(g++ --version | head -1), Qt \$(pkg-config --modversion Qt\${QT}Core), libgpiod \$(pkg-config --modversion libgpiod)\"
         cmake -S /src -B /build \"\$@\"
         cmake --build /build -j \$JOBS
         cd /build && ctest --output-on-failure -j \$JOBS

@@ -532,7 +532,7 @@ private slots:
     void keyboard()
     {
         showView(QSize(400, 1280), Rotation::Auto);
-        QApplication::setActiveWindow(view.get());
+        view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
         // The first widget has focus, as in the window on its own.
         QVERIFY(dashboard->ui.dial->hasFocus());

@@ -49,7 +49,8 @@ void instructionSection(const Runner &runner)
     };
     const auto text = [](std::optional<double> v) { return v ? QString::number(*v, 'f', 0) : QStringLiteral("callgrind failed"); };
     out(QStringLiteral("per frame with all four readouts changed, one reading per sensor included%1:")
-            .arg(baseHarness.isEmpty() ? QString() : QStringLiteral(", this build against the baseline's harness")));
+            .arg(baseHarness.isEmpty() ? QString()
+                                         : QStringLiteral(", %1 against %2's harness").arg(runner.label(), runner.baselineLabel())));
     std::optional<double> upright, baseUpright;
     for (const char *screen : {"", "400x1280", "720x1280", "800x480", "1920x1080", "1920x480"}) {
         const QString name = QLatin1String(screen);
@@ -63,7 +64,7 @@ void instructionSection(const Runner &runner)
         if (now && upright && !name.isEmpty())
             line += QStringLiteral(" (%1x upright)").arg(*now / *upright, 0, 'f', 2);
         if (!baseHarness.isEmpty()) {
-            line += QStringLiteral("; baseline %1").arg(text(base));
+            line += QStringLiteral("; %1 %2").arg(runner.baselineLabel(), text(base));
             if (now && base)
                 line += QStringLiteral(", %1%").arg(100.0 * (*now - *base) / *base, 0, 'f', 1);
         }

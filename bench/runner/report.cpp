@@ -26,6 +26,10 @@ void printReport(const Runner &runner)
     out(QStringLiteral("dashboard benchmarks, %1; %2 CPUs; load average %3")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODate)).arg(QThread::idealThreadCount()).arg(loadAverage()));
     out(QStringLiteral("each figure: median (lowest..highest) over %1 runs").arg(runner.runs()));
+    if (!runner.baseline().isEmpty())
+        out(QStringLiteral("%1: %2; %3: %4%5")
+                .arg(runner.label(), runner.dashboard(), runner.baselineLabel(), runner.baseline(),
+                     runner.baselineHarness().isEmpty() ? QStringLiteral(" (no bench build beside it)") : QString()));
     Summary summary;
     if (wants("steady"))
         steadySection(runner, summary);

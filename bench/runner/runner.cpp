@@ -75,10 +75,12 @@ QString Runner::baselineHarness() const
     return QFileInfo(candidate).isExecutable() ? candidate : QString();
 }
 
-Runner::Runner(const QString &buildDir, const QString &baseline)
+Runner::Runner(const QString &buildDir, const QString &baseline, const QString &label, const QString &baselineLabel)
     : m_dashboard(QDir(buildDir).filePath(QStringLiteral("dashboard"))),
       m_harness(QDir(buildDir).filePath(QStringLiteral("bench/dashboard_bench"))),
       m_baseline(baseline),
+      m_label(label),
+      m_baselineLabel(baselineLabel),
       m_runs(envInt("BENCH_RUNS", 5)),
       m_warmupS(envInt("BENCH_WARMUP_S", 5)),
       m_seconds(envInt("BENCH_SECONDS", 10))
@@ -153,15 +155,17 @@ Runner::Steady Runner::steady(const QString &bin, const QStringList &args, bool 
     return s;
 }
 
-QMap<QString, double> Runner::once(const QStringList &args, const QByteArray &prefix, qint64 *launchNs) const
+QMap<QString, double> Runner::once(const QStringList &args, const QByteArray &prefix, qint64 *launchNs,
+                                   const QString &harness) const
 {
+    const QString bin = harness.isEmpty() ? m_harness : harness;
     Xvfb x;
     QProcess app;
     app.setProcessEnvironment(environment(x.display()));
     const qint64 launched = monotonicNs();
-    app.start(m_harness, args);
+    app.start(bin, args);
     if (!app.waitForStarted(5000))
-        die(QStringLiteral("cannot start %1: %2").arg(m_harness, app.errorString()));
+        die(QStringLiteral("cannot start %1: %2").arg(bin, app.errorString()));
     const QByteArray line = readLine(app, prefix, 30000);
     finish(app);
     if (launchNs)

@@ -18,7 +18,8 @@ class Runner
 {
 public:
     // Dies, naming the remedy, if a program or Xvfb is missing.
-    Runner(const QString &buildDir, const QString &baseline);
+    // The labels name this build and the baseline in the report.
+    Runner(const QString &buildDir, const QString &baseline, const QString &label, const QString &baselineLabel);
 
     // One steady run; the counts come only from the bench build.
     struct Steady
@@ -30,6 +31,8 @@ public:
     QString dashboard() const { return m_dashboard; }
     QString harness() const { return m_harness; }
     QString baseline() const { return m_baseline; } // empty: none
+    QString label() const { return m_label; }
+    QString baselineLabel() const { return m_baselineLabel; }
     // The baseline's bench harness, where it was built beside it (a build
     // directory's dashboard and bench/dashboard_bench); empty: none.
     QString baselineHarness() const;
@@ -43,10 +46,12 @@ public:
     Steady steady(const QString &bin, const QStringList &args, bool counts) const;
     // The harness's key=value pairs from the first line it prints that
     // starts with prefix; launchNs, if given, gets when it was launched.
-    QMap<QString, double> once(const QStringList &args, const QByteArray &prefix, qint64 *launchNs) const;
+    // harness: another build's (the baseline's); empty: this build's.
+    QMap<QString, double> once(const QStringList &args, const QByteArray &prefix, qint64 *launchNs,
+                               const QString &harness = QString()) const;
 
 private:
-    const QString m_dashboard, m_harness, m_baseline;
+    const QString m_dashboard, m_harness, m_baseline, m_label, m_baselineLabel;
     QTemporaryDir m_runtime;
     const int m_runs, m_warmupS, m_seconds;
 };

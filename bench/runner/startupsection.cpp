@@ -17,16 +17,21 @@ void startupSection(const Runner &runner, Summary &summary)
         QString name;
         QStringList args;
         std::vector<double> frame, reading;
+        QString harness; // empty: this build's
     };
     std::vector<Variant> variants{
-        {QStringLiteral("paced"), {}, {}, {}},
-        {QStringLiteral("floor"), {QStringLiteral("--no-sensors")}, {}, {}},
-        {QStringLiteral("paced, Qt's defaults"), {QStringLiteral("--qt-defaults")}, {}, {}},
+        {QStringLiteral("paced"), {}, {}, {}, {}},
+        {QStringLiteral("floor"), {QStringLiteral("--no-sensors")}, {}, {}, {}},
+        {QStringLiteral("paced, Qt's defaults"), {QStringLiteral("--qt-defaults")}, {}, {}, {}},
     };
+    // The baseline's bench build, where it was built beside it.
+    const QString base = runner.baselineHarness();
+    if (!base.isEmpty())
+        variants.push_back({runner.baselineLabel() + QStringLiteral(" paced"), {}, {}, {}, base});
     for (int i = 0; i < runner.runs(); ++i) {
         for (Variant &v : variants) {
             qint64 launched = 0;
-            const auto f = runner.once(QStringList{QStringLiteral("startup")} + v.args, "startup", &launched);
+            const auto f = runner.once(QStringList{QStringLiteral("startup")} + v.args, "startup", &launched, v.harness);
             v.frame.push_back((f[QStringLiteral("first_frame_ns")] - double(launched)) / 1e6);
             // The floor's sensors may send a few readings before they stop.
             if (!v.args.contains(QStringLiteral("--no-sensors")))
@@ -45,4 +50,8 @@ void startupSection(const Runner &runner, Summary &summary)
     summary.firstFrame = median(variants[0].frame, 1);
     summary.firstFrameBefore = median(variants[2].frame, 1);
     summary.firstFrameRatio = medianOf(variants[0].frame) / beforeMs;
+    if (!base.isEmpty())
+        summary.firstFrameVsBaseline = QStringLiteral("%1 against %2: first whole frame %3x")
+                                           .arg(runner.label(), runner.baselineLabel())
+                                           .arg(medianOf(variants[0].frame) / medianOf(variants[3].frame), 0, 'f', 2);
 }

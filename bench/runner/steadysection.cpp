@@ -37,15 +37,19 @@ void steadySection(const Runner &runner, Summary &summary)
         {QStringLiteral("paced, fitted 1920x480"), harness, {scenario, QStringLiteral("--fit"), QStringLiteral("1920x480")}, true, {}},
     };
     const std::size_t paced = 1, turned = 8, portrait = 9;
-    if (!runner.baseline().isEmpty())
-        rows.push_back({QStringLiteral("baseline"), runner.baseline(), {}, false, {}});
+    const QString bl = runner.baselineLabel();
+    std::optional<std::size_t> basePlain;
+    if (!runner.baseline().isEmpty()) {
+        basePlain = rows.size();
+        rows.push_back({bl, runner.baseline(), {}, false, {}});
+    }
     // The baseline's own bench build, upright and turned, where it is there.
     std::optional<std::size_t> basePaced;
     if (const QString base = runner.baselineHarness(); !base.isEmpty()) {
         basePaced = rows.size();
-        rows.push_back({QStringLiteral("baseline paced"), base, {scenario}, true, {}});
-        rows.push_back({QStringLiteral("baseline, fitted 400x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}});
-        rows.push_back({QStringLiteral("baseline, fitted 720x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("720x1280")}, true, {}});
+        rows.push_back({bl + QStringLiteral(" paced"), base, {scenario}, true, {}});
+        rows.push_back({bl + QStringLiteral(", fitted 400x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("400x1280")}, true, {}});
+        rows.push_back({bl + QStringLiteral(", fitted 720x1280"), base, {scenario, QStringLiteral("--fit"), QStringLiteral("720x1280")}, true, {}});
     }
     for (Row &r : rows)
         if (r.counts)
@@ -89,14 +93,14 @@ void steadySection(const Runner &runner, Summary &summary)
                 + col(median(pick(r, [](const Steady &s) { return s.framesPerS; }), 1), 22)
                 + median(pick(r, [](const Steady &s) { return s.appliedLessEmitted; }), 0));
     out(QStringLiteral("CPU s/min: seconds of CPU a minute, all threads (60 = one core busy). dashboard and "
-                       "baseline are plain builds, measured from outside; the others are the bench build, which "
+                       "%1 are plain builds, measured from outside; the others are the bench build, which "
                        "counts readings and repaints. no paint: readings applied, nothing repainted. floor: "
                        "sensors stopped. Qt's defaults: without the program's platform defaults, as before. fitted: "
-                       "shown as on a full screen of that size, scaled or turned a quarter. baseline paced and fitted: the "
-                       "baseline's own bench build, where it was built beside it. "
+                       "shown as on a full screen of that size, scaled or turned a quarter. %1 paced and fitted: the "
+                       "%1's own bench build, where it was built beside it. "
                        "GUI thread wake-ups: its context switches. applied - emitted: readings applied less "
                        "readings emitted over the measured time; only those in flight at its ends make it differ "
-                       "from 0."));
+                       "from 0.").arg(bl));
 
     // Upright and turned ran in turns, so their ratio holds under any load.
     const auto vs = [&](std::size_t a, std::size_t b, Field f) { return medianOf(pick(rows[a], f)) / medianOf(pick(rows[b], f)); };
@@ -106,11 +110,23 @@ void steadySection(const Runner &runner, Summary &summary)
                              .arg(vs(portrait, paced, cpu), 0, 'f', 2)
                              .arg(medianOf(pick(rows[portrait], peak)) - medianOf(pick(rows[paced], peak)), 0, 'f', 1);
     if (basePaced)
-        turnedLine += QStringLiteral("; the baseline's: %1x and %2x; upright CPU against the baseline's: %3x")
+        turnedLine += QStringLiteral("; %1's: %2x and %3x").arg(bl)
                           .arg(vs(*basePaced + 1, *basePaced, cpu), 0, 'f', 2)
-                          .arg(vs(*basePaced + 2, *basePaced, cpu), 0, 'f', 2)
-                          .arg(vs(paced, *basePaced, cpu), 0, 'f', 2);
+                          .arg(vs(*basePaced + 2, *basePaced, cpu), 0, 'f', 2);
     out(turnedLine);
+    // This build against the baseline, each measured the same way.
+    QStringList against;
+    if (basePlain)
+        against << QStringLiteral("plain build CPU %1x, peak RSS %2x")
+                       .arg(vs(0, *basePlain, cpu), 0, 'f', 2).arg(vs(0, *basePlain, peak), 0, 'f', 2);
+    if (basePaced)
+        against << QStringLiteral("paced CPU %1x, peak RSS %2x; fitted 400x1280 CPU %3x, peak RSS %4x")
+                       .arg(vs(paced, *basePaced, cpu), 0, 'f', 2).arg(vs(paced, *basePaced, peak), 0, 'f', 2)
+                       .arg(vs(turned, *basePaced + 1, cpu), 0, 'f', 2).arg(vs(turned, *basePaced + 1, peak), 0, 'f', 2);
+    if (!against.isEmpty()) {
+        summary.vsBaseline = QStringLiteral("%1 against %2: %3").arg(runner.label(), bl, against.join(QStringLiteral("; ")));
+        out(summary.vsBaseline);
+    }
 
     summary.cpuVsUnpaced = medianOf(pick(rows[0], cpu)) / unpacedCpu;
     summary.pacedCpuVsUnpaced = medianOf(pick(rows[1], cpu)) / unpacedCpu;

@@ -18,4 +18,8 @@ void summarySection(const Summary &s)
     out(QStringLiteral("  burst applied / shown / longest stall ms: %1").arg(s.burst.isEmpty() ? QStringLiteral("-") : s.burst));
     out(QStringLiteral("  readings applied less emitted, lowest of all steady runs: %1")
             .arg(s.worstAppliedLessEmitted ? QString::number(*s.worstAppliedLessEmitted, 'f', 0) : QStringLiteral("-")));
+    if (!s.vsBaseline.isEmpty())
+        out(QStringLiteral("  ") + s.vsBaseline);
+    if (!s.firstFrameVsBaseline.isEmpty())
+        out(QStringLiteral("  ") + s.firstFrameVsBaseline);
 }

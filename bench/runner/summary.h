@@ -13,6 +13,8 @@ struct Summary
     std::optional<double> cpuVsUnpaced, pacedCpuVsUnpaced, firstFrameRatio, worstAppliedLessEmitted;
     std::vector<double> peakRss, peakRssBefore;
     QString firstFrame, firstFrameBefore, burst;
+    // This build's steady costs and first frame as ratios to the baseline's; empty: no baseline.
+    QString vsBaseline, firstFrameVsBaseline;
 };
 
 // The last section: those figures in one place, "-" for any not measured.

@@ -37,6 +37,8 @@ class QStyleOptionSlider;
 // again (unscaled, where every pixel outside the handle is the body's).
 class DialBodyCache : public QObject, public MovingPartsSource
 {
+    Q_OBJECT
+
 public:
     // Owned by dial, whose paint events it takes over.
     explicit DialBodyCache(QDial *dial);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,7 +70,7 @@ QRegion FittedForm::toRepaint()
     }
     QRegion repaint;
     if (widgets != m_widgets) {
-        for (const WidgetPart &before : qAsConst(m_widgets)) {
+        for (const WidgetPart &before : std::as_const(m_widgets)) {
             if (!widgets.contains(before)) {
                 repaint += onScreen(before.rect);
                 m_parts.remove(before.widget);

@@ -45,6 +45,8 @@ class QStyle;
 // whose digit changed are drawn again.
 class ReadoutCache : public QObject, public MovingPartsSource
 {
+    Q_OBJECT
+
 public:
     // Owned by readout, whose paint events it takes over.
     explicit ReadoutCache(QLCDNumber *readout);
