@@ -2,7 +2,8 @@
 
 SANITIZE ?= 0
 # QT=6 builds the same source on Qt 6, in folders of its own beside Qt 5's
-# (build-qt6, build-sanitize-qt6, build-trixie-qt6); Qt 5 is the default.
+# (build-qt6, build-sanitize-qt6, build-trixie-qt6, build-arm64-qt6); Qt 5
+# is the default.
 QT ?=
 ifneq ($(QT),)
 QT_SUFFIX = $(if $(filter 5,$(QT)),,-qt$(QT))
@@ -29,7 +30,7 @@ else
 BUILD_FLAGS = $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 endif
 
-ARM64_DIR ?= build-arm64
+ARM64_DIR ?= build-arm64$(QT_SUFFIX)
 TRIXIE_DIR ?= build-trixie$(QT_SUFFIX)
 DEB_DIR ?= build-deb
 BOARD_TRIXIE_DIR ?= build-board-trixie
@@ -52,8 +53,13 @@ for a in $(PIUPARTS_ARCHES); do \
 endef
 # The boot test's system images are kept here between runs.
 BOOT_CACHE ?= build-boot/cache
-CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64 libsystemd-dev:arm64 libdrm-dev:arm64 \
-	libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64
+ifeq ($(QT),6)
+CROSS_QT_PACKAGES = qt6-base-dev:arm64 qt6-base-private-dev:arm64 qt6-base-dev-tools
+else
+CROSS_QT_PACKAGES = qtbase5-dev:arm64 qtbase5-private-dev:arm64
+endif
+CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user $(CROSS_QT_PACKAGES) libgpiod-dev:arm64 libsystemd-dev:arm64 libdrm-dev:arm64 \
+	libwayland-dev:arm64 libxss-dev:arm64
 
 .PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots bench-qt6
 
@@ -174,4 +180,4 @@ bench-qt6:
 		--baseline $(QT5_BUILD_DIR)/dashboard --baseline-label "Qt 5"
 
 clean:
-	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot
+	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 build-arm64-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

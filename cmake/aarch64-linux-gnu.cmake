@@ -1,6 +1,7 @@
 # Cross build for 64-bit ARM with Debian's cross compiler against the
 # multiarch arm64 libraries (dpkg --add-architecture arm64). Qt's moc and
-# uic come from the host's qtbase5-dev-tools. Tests run through qemu-user.
+# uic come from the host's qtbase5-dev-tools (qt6-base-dev-tools on Qt 6).
+# Tests run through qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
