@@ -22,6 +22,22 @@ QImage upright(QSize size)
     return image;
 }
 
+// The device's image, black, larger than the picture.
+QImage device(QImage::Format format)
+{
+    QImage image(QSize(16, 15), format);
+    image.fill(Qt::black);
+    return image;
+}
+
+void addColumns()
+{
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QRect>("part");
+    QTest::addColumn<QPoint>("at");
+}
+
 } // namespace
 
 class TestTurnPixels : public QObject
@@ -31,10 +47,7 @@ class TestTurnPixels : public QObject
 private slots:
     void likeQtsTurn_data()
     {
-        QTest::addColumn<int>("angle");
-        QTest::addColumn<QImage::Format>("format");
-        QTest::addColumn<QRect>("part");
-        QTest::addColumn<QPoint>("at");
+        addColumns();
         const QList<QPair<const char *, QImage::Format>> formats{
             {"RGB32 (X11, linuxfb)", QImage::Format_RGB32},
             {"ARGB32 premultiplied", QImage::Format_ARGB32_Premultiplied},
@@ -59,8 +72,7 @@ private slots:
         QFETCH(QRect, part);
         QFETCH(QPoint, at);
         const QImage from = upright(QSize(12, 11));
-        QImage into(QSize(16, 15), format);
-        into.fill(Qt::black);
+        QImage into = device(format);
         QImage expected = into.copy();
         const QImage turned = from.copy(part).transformed(QTransform().rotate(angle)).convertToFormat(format);
         QPainter(&expected).drawImage(at, turned);
@@ -79,10 +91,7 @@ private slots:
     // path takes over.
     void refuses_data()
     {
-        QTest::addColumn<int>("angle");
-        QTest::addColumn<QImage::Format>("format");
-        QTest::addColumn<QRect>("part");
-        QTest::addColumn<QPoint>("at");
+        addColumns();
         QTest::newRow("16-bit device") << 90 << QImage::Format_RGB16 << QRect(0, 0, 4, 4) << QPoint();
         QTest::newRow("24-bit device") << 90 << QImage::Format_RGB888 << QRect(0, 0, 4, 4) << QPoint();
         QTest::newRow("no turn") << 0 << QImage::Format_RGB32 << QRect(0, 0, 4, 4) << QPoint();
@@ -100,8 +109,7 @@ private slots:
         QFETCH(QRect, part);
         QFETCH(QPoint, at);
         const QImage from = upright(QSize(12, 11));
-        QImage into(QSize(16, 15), format);
-        into.fill(Qt::black);
+        QImage into = device(format);
         const QImage before = into.copy();
         QVERIFY(!turnInto(from, part, angle, into, at));
         QCOMPARE(into, before);
