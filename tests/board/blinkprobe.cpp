@@ -1,7 +1,7 @@
 // The dashboard's real blinker and GPIO layer without the window, for the
-// emulated board test: it blinks header pin 40 until SIGTERM (status 0), or
-// ends with status 1 when the blinker gives up, after the blinker's own
-// one-line message on stderr.
+// emulated board test: it blinks header pin 40 until SIGTERM (status 0).
+// While the line is busy it says so in one line on stderr, and takes it by
+// itself once it is free, saying so in one more.
 #include "app/quitonsignal.h"
 #include "lamp/gpioctl.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     gpioctl e;
-    // The blinker's thread only ends by itself when the GPIO failed.
+    // The blinker's thread ends by itself only if it has a fault of its own.
     QObject::connect(&e, &QThread::finished, &app, [&app] { app.exit(1); });
     e.start();
     const int status = app.exec();

@@ -11,6 +11,7 @@ LINE=GPIO21
 CONSUMER=dashboard
 WATCH_SECONDS=8
 SECOND_AT=3        # seconds into the watch when the second instance starts
+SECOND_WATCH_SECONDS=16
 DASHBOARD_SECONDS=8
 
 fail() {
@@ -130,27 +131,38 @@ start_watch /tmp/waveform "$WATCH_SECONDS"
 first=$!
 sleep "$SECOND_AT"
 echo "board: starting a second instance while the first holds the line"
-# It must give up on its own; a hang is a fault too.
-timeout -s KILL 10 "$PROBE" 2>/tmp/second.err
-second_status=$?
+"$PROBE" 2>/tmp/second.err &
+second=$!
 wait "$watcher"
 first_alive=yes
 kill -0 "$first" 2>/dev/null || first_alive=no
+second_waited=yes
+kill -0 "$second" 2>/dev/null || second_waited=no
 terminate "$first"
 first_status=$status
+# The line is free now: the second takes it by itself at its next try, at
+# most 8 s later (its tries come 1, 2, 4, 8 s apart).
+echo "board: the first instance ended; the second must take the line by itself"
+start_watch /tmp/second-waveform "$SECOND_WATCH_SECONDS"
+wait "$watcher"
+terminate "$second"
+second_status=$status
 
-echo "board: second instance: exit status $second_status, stderr:"
-sed 's/^/board:   | /' /tmp/second.err
 echo "board: first instance: exit status $first_status, $quit_ms ms after SIGTERM; stderr:"
 sed 's/^/board:   | /' /tmp/first.err
+echo "board: second instance: exit status $second_status on SIGTERM; stderr:"
+sed 's/^/board:   | /' /tmp/second.err
 judge /tmp/waveform ""
 [ "$first_alive" = yes ] || fail "the first instance ended during the watch"
 [ -s /tmp/first.err ] && fail "the first instance wrote to stderr"
 [ "$first_status" -eq 0 ] || fail "the first instance exited with status $first_status on SIGTERM, not 0"
-[ "$second_status" -ge 128 ] && fail "the second instance was killed by signal $((second_status - 128)) (a crash, or it hung past 10 s)"
-[ "$second_status" -eq 0 ] && fail "the second instance exited with status 0 although the line was busy"
-[ "$(wc -l </tmp/second.err)" -eq 1 ] || fail "the second instance wrote $(wc -l </tmp/second.err) lines on stderr, not one"
-grep -qi 'busy\|held\|in use' /tmp/second.err || fail "the second instance's message does not say the line is busy"
+[ "$second_waited" = yes ] || fail "the second instance ended while the line was busy, instead of waiting for it"
+echo "board: the second instance, once the line was free:"
+judge /tmp/second-waveform "the second instance, once the line was free: "
+[ "$second_status" -eq 0 ] || fail "the second instance exited with status $second_status on SIGTERM, not 0"
+[ "$(wc -l </tmp/second.err)" -eq 2 ] || fail "the second instance wrote $(wc -l </tmp/second.err) lines on stderr, not two"
+head -n 1 /tmp/second.err | grep -qi 'busy\|held\|in use' || fail "the second instance's first line does not say the line is busy"
+tail -n 1 /tmp/second.err | grep -q 'blinks again' || fail "the second instance's last line does not say it blinks again"
 
 # The whole program: start-up, the blinker's place in the form, and a clean
 # exit on SIGTERM.
