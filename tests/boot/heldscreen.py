@@ -57,7 +57,8 @@ def waits_while_held(t):
     time.sleep(3)
     t.desktop_shown("held screen, Close tapped")
     st = t.state()
-    if st["ActiveState"] != "activating" or any(st[k] != before[k] for k in SAME):
+    # Waiting, the launcher has said the start is done.
+    if st["ActiveState"] != "active" or any(st[k] != before[k] for k in SAME):
         raise Failure(f"held screen: a tap where Close is changed the service from {before} to {st}")
     say(f"held screen: the service waits with one line in {ASIDE_SECONDS} s, "
         f"{percent:.2f} % of a core; a tap where Close is does nothing")
