@@ -26,3 +26,12 @@ def debugfs(disk, commands):
 def put_file(disk, host_file, path):
     """path on the disk becomes host_file's contents (root's, 0644)."""
     debugfs(disk, f"rm {path}\nwrite {host_file} {path}\nsif {path} mode 0100644\nsif {path} uid 0\nsif {path} gid 0\n")
+
+
+def remove_empty_dir(disk, path):
+    """path gone from the disk; already gone is fine."""
+    try:
+        debugfs(disk, f"rmdir {path}\n")
+    except Failure as e:
+        if "File not found" not in str(e):
+            raise

@@ -193,6 +193,10 @@ def check_hotplug(t, failed):
     # (0 x 0) on a machine that was asked for none yet.
     resize(t, *PANEL)
     resize(t, 0, 0)
+    # The test's touchscreen, which sizes itself to the screen, would hold
+    # the boot's job queue for its minute of waiting for one; these checks
+    # tap through the tablet.
+    t.m.sh(f"systemctl disable {touch.TOUCHPANEL}")
     t.reboot()
     t.m.agent.sync(BOOT_TIMEOUT)
     for step in (late_screen, mode_change, gone_and_back):
@@ -209,3 +213,4 @@ def check_hotplug(t, failed):
                 t.wait_dashboard("after a failed check", 90)
             except (Failure, vnc.VncError):
                 pass
+    t.m.run(f"systemctl enable {touch.TOUCHPANEL}")

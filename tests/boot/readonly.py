@@ -73,7 +73,7 @@ def check_readonly(machine_files, fresh, work, expected, failed):
 
     def never_run():
         # The folder that the package makes, gone: an image from before.
-        disk.debugfs(fresh, "rmdir /var/cache/dashboard\n")
+        disk.remove_empty_dir(fresh, "/var/cache/dashboard")
         set_fstab(fresh, "ro")
         shows(machine_files, fresh, work, expected, "read-only root, the dashboard never run", "ro", True)
 

@@ -32,8 +32,12 @@ FAILING_SEC = 230
 PLUGIN_AWAY = "/root/libqeglfs.so"
 # The launcher spaces such starts out to at most this apart.
 LONGEST_GAP_SEC = 120
-# What the journal may take meanwhile, after the first minute's quick tries.
-LINES_A_MINUTE = 6
+# What the journal may take meanwhile, after the first minute's quick
+# tries: a few lines a minute, where systemd's own restarts every 5 s wrote
+# some 100. Each failed start writes some ten (Qt's three among them); at
+# the gaps of 40 and 80 s in minutes 2 to 4 that is 7 a minute, 5 once the
+# gaps are 2 minutes.
+LINES_A_MINUTE = 8
 # Starts 10, 20, 40 and 80 s apart: five in 230 s.
 FAILED_STARTS = 4
 
@@ -224,9 +228,11 @@ def failing_start_recovers(t):
                      t.m.sh(f"systemctl show -P StatusText {UNIT}").startswith("Showing readings"),
                      LONGEST_GAP_SEC + START_SEC)
         t.check_shown("a start after the fault is gone", 30)
-    except Failure:
+    except Failure as e:
+        gave_up = t.m.run(f"journalctl -b -o cat -u {UNIT} --since=@{since - 1:.6f} | "
+                          "grep 'Start request repeated too quickly'")[1].strip()
         t.m.run(f"systemctl reset-failed {UNIT}; systemctl restart {UNIT}")
-        raise
+        raise Failure(f"failing starts: systemd gave up: {gave_up}" if gave_up else str(e))
     came = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
     lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
     at = starts(lines)
