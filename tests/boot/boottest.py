@@ -16,11 +16,17 @@ one sees it, a turned panel turned back. Unless BOOT_HOTPLUG=no it is
 then rebooted with no screen, and the screen changes under the running
 dashboard (hotplug.py).
 
-With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
-WORK/desktop.png gets the dashboard in that session.
+The main boot is timed and set against a boot to the login prompt with
+the dashboard disabled (boottiming.py). On bookworm, machines of their
+own then boot a read-only root and an overlay root (readonly.py). With
+BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
+WORK/desktop.png gets the dashboard in that session. On trixie the power
+is then pulled eight times over the boot of a copy of the fresh disk
+(powercut.py).
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py and idle.py, each taking a
+heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py, idle.py,
+boottiming.py, readonly.py and powercut.py, each taking a
 context.Context."""
 
 import os

@@ -11,10 +11,6 @@ import time
 
 from context import UNIT, Failure, say
 
-# The unit is ordered after sysinit.target and nothing else that runs at
-# boot: its start follows at once (a few jobs' worth of systemd's time).
-# After the user sessions, as it was, it came some seconds later.
-AFTER_SYSINIT_SEC = 1.0
 LOGIN = "getty@tty1.service"
 PANEL = "boot-touchpanel.service"
 
@@ -44,8 +40,8 @@ def finished(t):
 
 def dashboard_boot(t):
     """The main boot: power-on to the unit's start, to ready, to the first
-    live frame seen, to multi-user.target; the unit starts right after
-    sysinit.target, and the test's touchscreen is not in its chain."""
+    live frame seen, to multi-user.target; the unit's start waits for
+    sysinit.target alone, and the test's touchscreen is not in its chain."""
     took = time.monotonic()
     offset = kernel_offset(t)
     sysinit, = monotonic(t, "sysinit.target", "ActiveEnterTimestampMonotonic")
@@ -67,9 +63,14 @@ def dashboard_boot(t):
         say(f"  {line}")
     if PANEL in chain:
         raise Failure(f"boot timing: the test's own {PANEL} stands in the dashboard's chain")
-    if start - sysinit > AFTER_SYSINIT_SEC:
-        raise Failure(f"boot timing: the unit started {start - sysinit:.1f} s after sysinit.target, "
-                      f"more than {AFTER_SYSINIT_SEC} s: it waits for more of the boot")
+    # What the start waited for last: sysinit.target alone, not the rest of
+    # the boot (the user sessions, basic.target), whatever the machine's
+    # load does to the seconds between.
+    lines = [line.strip() for line in chain.splitlines() if line.strip()]
+    waited = next((b for a, b in zip(lines, lines[1:]) if a.startswith(UNIT)), "nothing")
+    if not waited.lstrip("└─").startswith("sysinit.target"):
+        raise Failure(f"boot timing: the unit's start waited for {waited}, not sysinit.target alone "
+                      f"({start - sysinit:.1f} s after sysinit.target)")
     say(f"boot timing: took {time.monotonic() - took:.0f} s")
 
 

@@ -52,6 +52,9 @@ def shows(machine_files, image, work, expected, what, append, in_ram):
             f"{options.split(',')[0]}; caches: {' '.join(caches)}")
         for line in ram:
             say(f"  {line}")
+    except Failure:
+        print(t.m.run(f"journalctl -b --no-pager -n 15 -u {UNIT}", 30)[1])
+        raise
     finally:
         t.m.power_off()
     say(f"{what}: took {time.monotonic() - took:.0f} s")
