@@ -259,6 +259,10 @@ def failing_start_recovers(t):
     if later > LINES_A_MINUTE:
         raise Failure(f"failing starts: {later:.1f} journal lines a minute after the first minute, "
                       f"more than {LINES_A_MINUTE}:\n  " + "\n  ".join(failing[-20:]))
+    # Stopped, so that the next checks' starts are not spaced out: the
+    # launcher counts any start within 10 minutes of the last as one more
+    # in a row, a restart by hand too, until a stop clears its record.
+    t.m.sh(f"systemctl stop {UNIT}")
     say(f"failing starts: took {time.monotonic() - took:.0f} s")
 
 
