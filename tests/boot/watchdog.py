@@ -212,12 +212,13 @@ def failing_start_recovers(t):
     without anyone restarting it."""
     took = time.monotonic()
     plugin = eglfs_plugin(t)
+    t.m.sh(f"systemctl stop {UNIT} && systemctl reset-failed {UNIT}")
+    # Read before the first start, whose lines count.
+    broken = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
+    since = guest_now(t)
     try:
         # Out of Qt's plugin folder: Qt finds a plugin there under any name.
-        t.m.sh(f"systemctl stop {UNIT} && systemctl reset-failed {UNIT}; mv {plugin} {PLUGIN_AWAY} && "
-               f"systemctl start --no-block {UNIT}")
-        broken = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
-        since = guest_now(t)
+        t.m.sh(f"mv {plugin} {PLUGIN_AWAY} && systemctl start --no-block {UNIT}")
         time.sleep(FAILING_SEC)
     finally:
         t.m.run(f"[ -e {PLUGIN_AWAY} ] && mv {PLUGIN_AWAY} {plugin}")
