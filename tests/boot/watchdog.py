@@ -237,7 +237,7 @@ def failing_start_recovers(t):
     came = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
     lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
     at = starts(lines)
-    failing = [line for line in lines if (s := stamp(line)) is not None and s < fixed]
+    failing = [line for line in lines if (s := stamp(line)) is not None and broken <= s < fixed]
     gaps = [round(b - a, 1) for a, b in zip(at, at[1:])]
     minutes = [0] * int((fixed - broken) // 60)
     for line in failing:
@@ -247,11 +247,11 @@ def failing_start_recovers(t):
     # The mean from the end of the first minute to the fix.
     later = len([line for line in failing if stamp(line) >= broken + 60]) / ((fixed - broken - 60) / 60)
     gave_up = [line for line in lines if "Start request repeated too quickly" in line]
-    say(f"failing starts: {len([a for a in at if a < fixed])} starts in {FAILING_SEC} s of a missing eglfs "
+    say(f"failing starts: {len([a for a in at if broken <= a < fixed])} starts in {FAILING_SEC} s of a missing eglfs "
         f"plugin, {gaps} s apart; journal lines in each minute {minutes}, {later:.1f} a minute after the first; "
         f"the fault gone, the dashboard was ready {came - fixed:.0f} s later, unasked "
         f"({len(at)} starts in all)")
-    failed_starts = len([a for a in at if a < fixed])
+    failed_starts = len([a for a in at if broken <= a < fixed])
     if failed_starts < FAILED_STARTS:
         raise Failure(f"failing starts: {failed_starts} starts in {FAILING_SEC} s, not the {FAILED_STARTS} "
                       "or more of a start that fails at once:\n  " + "\n  ".join(failing[-20:]))
