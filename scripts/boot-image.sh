@@ -128,11 +128,12 @@ mkdir -p "$initrd/bin" "$initrd/dev" "$initrd/proc" "$initrd/sys" "$initrd/newro
 cp "$root/bin/busybox" "$initrd/bin/busybox"
 ln -s busybox "$initrd/bin/sh"
 cp "$here/../tests/boot/init" "$initrd/init"
-# The PCI bus, the disk's driver, ext4 and its checksum, each after the modules it needs, in the
+# The PCI bus, the disk's driver, ext4 and its checksum, overlayfs for a
+# tmpfs over the card, each after the modules it needs, in the
 # order modules.dep gives; built-in ones are not listed there. Read by hand, not through
 # modprobe --show-depends: the host need not have kmod.
 moddir=$root/lib/modules/$kver
-for m in virtio_pci virtio_blk crc32c_generic ext4; do
+for m in virtio_pci virtio_blk crc32c_generic ext4 overlay; do
     line=$(grep -E "/$m\.ko(\.xz)?:" "$moddir/modules.dep" || true)
     [ -n "$line" ] || continue
     # modules.dep lists a module's needs after it, deepest last.

@@ -16,19 +16,29 @@ one sees it, a turned panel turned back. Unless BOOT_HOTPLUG=no it is
 then rebooted with no screen, and the screen changes under the running
 dashboard (hotplug.py).
 
-With BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
-WORK/desktop.png gets the dashboard in that session.
+The main boot is timed and set against a boot to the login prompt with
+the dashboard disabled (boottiming.py). On bookworm, machines of their
+own then boot a read-only root and an overlay root (readonly.py). With
+BOOT_DESKTOP=yes it boots once more into a desktop (desktop.py);
+WORK/desktop.png gets the dashboard in that session. On trixie the power
+is then pulled eight times over the boot of a copy of the fresh disk
+(powercut.py).
 
 This file keeps the order; the checks are in service.py, touch.py,
-heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py and idle.py, each taking a
+heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py, idle.py,
+boottiming.py, readonly.py and powercut.py, each taking a
 context.Context."""
 
 import os
 import sys
 
+import boottiming
+import disk as disks
 import heldscreen
 import hotplug
 import idle
+import powercut
+import readonly
 import screens
 import service
 import touch
@@ -48,12 +58,26 @@ def panel():
         sys.exit(f"boot-test: BOOT_PANEL={value}: give the screen as WIDTHxHEIGHT")
 
 
+def image_release(work):
+    """The image's Debian release, from its root beside the disk."""
+    with open(os.path.join(work, "root", "etc", "os-release")) as f:
+        for line in f:
+            if line.startswith("VERSION_CODENAME="):
+                return line.split("=", 1)[1].strip()
+    sys.exit(f"boot-test: no VERSION_CODENAME in {work}/root/etc/os-release")
+
+
 def main():
     if len(sys.argv) not in (6, 7):
         sys.exit(__doc__)
     kernel, initrd, disk, work, expected = sys.argv[1:6]
     png = sys.argv[6] if len(sys.argv) == 7 else None
     screens.screens()
+    # The disk before its first boot, for the checks that need one where
+    # the dashboard has never run: power cuts from its first boot on
+    # (trixie, whose run is the shorter), a read-only root (bookworm).
+    fresh = os.path.join(work, "fresh.img")
+    disks.copy(disk, fresh)
     # Every check of the main boot runs with the console's blanking short.
     # Its VNC server lets the screens and the hotplug checks change the
     # screen on the same machine.
@@ -71,6 +95,7 @@ def main():
 
     try:
         t.boot("eglfs", png)
+        check(boottiming.dashboard_boot, t)
         check(watchdog.ready_when_shown, t)
         check(idle.stays_lit, t, "eglfs")
         check(t.note_rate, "eglfs", 3)
@@ -106,6 +131,7 @@ def main():
         # its journal the usual lines). The reboot loader, the probe of
         # render-only devices and the fit are the same code on both
         # releases: bookworm's boot has it, with the screens.
+        check(boottiming.login_prompt, t)
         screens.on_each_screen(t, failed, vgem=release == "bookworm")
         if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
             hotplug.check_hotplug(t, failed)
@@ -120,10 +146,14 @@ def main():
                 pass
             say(f"the serial console is in {machine.console}")
         machine.power_off()
+    if image_release(work) == "bookworm":
+        readonly.check_readonly((kernel, initrd, disk), fresh, work, expected, failed)
     if os.environ.get("BOOT_DESKTOP") == "yes":
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,
                               os.path.join(work, "desktop.png"), failed)
+    if image_release(work) != "bookworm":
+        powercut.check_power_cuts((kernel, initrd, disk), fresh, work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")
         return 1

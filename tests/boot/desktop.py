@@ -80,8 +80,8 @@ class Desktop(Context):
         self.desktop_shown("beside the desktop, Close tapped")
         st = self.state()
         same = ("ActiveState", "MainPID", "NRestarts", "ExecMainStartTimestampMonotonic")
-        # Its start lasts until the dashboard is shown.
-        if st["ActiveState"] != "activating" or any(st[k] != before[k] for k in same):
+        # Waiting, the launcher has said the start is done.
+        if st["ActiveState"] != "active" or any(st[k] != before[k] for k in same):
             raise Failure(f"beside the desktop: a tap where Close is changed the service from {before} to {st}")
         lines = self.service_lines()
         waits = [line for line in lines if WAITS in line]

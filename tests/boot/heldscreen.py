@@ -29,16 +29,16 @@ def waits_while_held(t):
     """Started while the screen is held, the service waits: one line that
     it steps aside, no CPU to speak of, nothing drawn, no tap acted on.
     Returns its state, its invocation and that line."""
-    # The start lasts until the dashboard is shown.
     t.m.sh(f"systemctl start --no-block {UNIT}")
     started = time.monotonic()
-    before = t.state()
     run = t.m.sh(f"systemctl show -P InvocationID {UNIT}").strip()
     deadline = started + 15
     while not (journal := t.journal_of(run)):
         if time.monotonic() > deadline:
             raise Failure(f"held screen: the service said nothing in 15 s; it is {t.state()}")
         time.sleep(0.5)
+    # Its line said, the launcher has told systemd the start is done.
+    before = t.wait_state("held screen", lambda s: s["ActiveState"] == "active", 5)
     line = journal[0]
     if not line.startswith("with-screen: ") or STEPPED_ASIDE not in line:
         raise Failure(f"held screen: the service's first line is not that it steps aside: {line}")
@@ -57,7 +57,8 @@ def waits_while_held(t):
     time.sleep(3)
     t.desktop_shown("held screen, Close tapped")
     st = t.state()
-    if st["ActiveState"] != "activating" or any(st[k] != before[k] for k in SAME):
+    # Waiting, the launcher has said the start is done.
+    if st["ActiveState"] != "active" or any(st[k] != before[k] for k in SAME):
         raise Failure(f"held screen: a tap where Close is changed the service from {before} to {st}")
     say(f"held screen: the service waits with one line in {ASIDE_SECONDS} s, "
         f"{percent:.2f} % of a core; a tap where Close is does nothing")

@@ -20,9 +20,11 @@ from context import BOOT_TIMEOUT, UNIT, Failure, say
 # launcher once gave up after one, and past that its wait is the same loop
 # (a look on each DRM uevent and every 5 s), so 100 s shows it.
 LATE_SECONDS = int(os.environ.get("BOOT_HOTPLUG_LATE", "100"))
-# The service starts only once the test's touchscreen has given up waiting
-# for a screen (a minute): its own wait is watched this long at least.
+# The service's own wait is watched this long at least.
 WAIT_WATCHED = 60
+# The boot done while the service waits for a screen: its job queue empty,
+# systemd-analyze's "Startup finished". Some 30 s on this emulated machine.
+BOOT_DONE_SECONDS = 90
 GONE_SECONDS = 30
 # From the change to the dashboard fitted to it. Emulated, with a software
 # renderer, Qt's own start takes several seconds of it.
@@ -67,6 +69,39 @@ def wait_line(t, what, lines, timeout):
         time.sleep(0.5)
 
 
+def boot_done_without_screen(t):
+    """While the service waits for a screen the boot still ends: every
+    job done, systemd running (degraded only for a unit other than the
+    dashboard), multi-user.target active, and the service itself active
+    with its status line saying what it waits for."""
+    took = time.monotonic()
+    deadline = t.m.powered_on + BOOT_DONE_SECONDS
+    while True:
+        state = t.m.run("systemctl is-system-running", 30)[1].strip()
+        if state not in ("initializing", "starting") or time.monotonic() > deadline:
+            break
+        time.sleep(1)
+    done = t.m.since_power_on()
+    failed = t.m.sh("systemctl list-units --state=failed --plain --no-legend | cut -d' ' -f1").split()
+    jobs = t.m.sh("systemctl list-jobs --no-legend").strip()
+    analyze = t.m.run("systemd-analyze time", 30)[1].strip()
+    multi = t.m.run("systemctl is-active multi-user.target")[1].strip()
+    st = t.state()
+    status = t.m.sh(f"systemctl show -P StatusText {UNIT}").strip()
+    if state not in ("running", "degraded") or UNIT in failed:
+        raise Failure(f"no screen at power-on: the system is '{state}' {done:.0f} s after power-on "
+                      f"(bound {BOOT_DONE_SECONDS} s), failed units {failed}; jobs left:\n  {jobs}")
+    if "Startup finished" not in analyze or multi != "active":
+        raise Failure(f"no screen at power-on: multi-user.target is {multi}; systemd-analyze says: {analyze}")
+    if st["ActiveState"] != "active" or not status.startswith("Waiting: "):
+        raise Failure(f"no screen at power-on: the service is {st['ActiveState']}, its status '{status}'")
+    say(f"no screen at power-on: the system {state} {done:.0f} s after power-on (bound {BOOT_DONE_SECONDS} s)"
+        f"{', failed: ' + ' '.join(failed) if failed else ''}; multi-user.target {multi}; the service "
+        f"{st['ActiveState']}, '{status}'")
+    say(f"  {analyze.splitlines()[0]}")
+    say(f"no screen at power-on, the boot's end: took {time.monotonic() - took:.0f} s")
+
+
 def late_screen(t):
     """No screen at power-on: the service waits, one line, next to no
     CPU; a screen LATE_SECONDS later gets the dashboard within seconds,
@@ -77,7 +112,8 @@ def late_screen(t):
         raise Failure(f"no screen at power-on: the connector is {status}")
     before = t.state()
     cpu, since = t.cpu_ns(), time.monotonic()
-    time.sleep(max(WAIT_WATCHED, LATE_SECONDS - t.m.since_power_on()))
+    boot_done_without_screen(t)
+    time.sleep(max(0.0, since + max(WAIT_WATCHED, LATE_SECONDS - (since - t.m.powered_on)) - time.monotonic()))
     percent = (t.cpu_ns() - cpu) / 1e9 / (time.monotonic() - since) * 100
     lines = own_lines(t)
     if len(lines) != 1:
@@ -153,8 +189,14 @@ def check_hotplug(t, failed):
     """On the running machine: its screen taken away, then a reboot, so
     that the guest comes up with no screen at all."""
     # QEMU keeps the display's last size over the guest's reboot, 0 x 0
-    # too, and drops a request for the size it has.
+    # too, and drops a request for the size it was last asked for, none
+    # (0 x 0) on a machine that was asked for none yet.
+    resize(t, *PANEL)
     resize(t, 0, 0)
+    # The test's touchscreen, which sizes itself to the screen, would hold
+    # the boot's job queue for its minute of waiting for one; these checks
+    # tap through the tablet.
+    t.m.sh(f"systemctl disable {touch.TOUCHPANEL}")
     t.reboot()
     t.m.agent.sync(BOOT_TIMEOUT)
     for step in (late_screen, mode_change, gone_and_back):
@@ -171,3 +213,4 @@ def check_hotplug(t, failed):
                 t.wait_dashboard("after a failed check", 90)
             except (Failure, vnc.VncError):
                 pass
+    t.m.run(f"systemctl enable {touch.TOUCHPANEL}")

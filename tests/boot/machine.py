@@ -107,6 +107,7 @@ class Machine:
     def __init__(self, kernel, initrd, disk, work, screen=(1280, 400), append="", vnc=False):
         """vnc: QEMU's display also gets a VNC server on WORK/vnc.sock
         (self.vnc), through which a viewer asks for another screen size."""
+        self.made = (kernel, initrd, disk, work, screen, append, vnc)
         self.work = work
         self.width, self.height = screen
         self.console = os.path.join(work, "console.log")
@@ -229,6 +230,21 @@ class Machine:
         except (Failure, OSError, subprocess.TimeoutExpired):
             pass
         self.stop()
+
+    def power_cycle(self):
+        """Shut down, then powered on again: the same machine from cold, with
+        the screen it has now."""
+        kernel, initrd, disk, work, _, append, vnc = self.made
+        self.power_off()
+        self.__init__(kernel, initrd, disk, work, (self.width, self.height), append, vnc)
+
+    def pull_power(self):
+        """The plug pulled: QEMU killed at once, nothing flushed or shut
+        down inside; what the guest had not written is lost, as on a board
+        whose supply is cut."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
     def stop(self):
         if self.process.poll() is None:

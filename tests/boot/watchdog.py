@@ -3,7 +3,8 @@ dashboard shows a reading; a process stopped whole, its GUI thread alone
 or one sensor's thread alone is noticed, named in the journal, and a new
 process shows a live readout within the bound; a minute of full load and a
 launcher's wait longer than the start timeout restart nothing; a start that
-fails every time backs off."""
+fails for minutes is spaced out, never given up, and the dashboard comes
+once the fault is gone."""
 
 import re
 import time
@@ -23,12 +24,22 @@ LOAD_SEC = 60
 # The start timeout lowered for the check, and the wait that outlasts it.
 SHORT_START_SEC = 10
 HELD_SEC = 25
-# A start that fails every time: eglfs on a card that is not there.
-BROKEN_KMS = "/etc/boot-test-missing-card.json"
-BACKOFF_SEC = 150
-# Three gaps between starts on trixie, enough to see them grow (some 75 s;
-# the fourth alone would add a minute).
-BACKOFF_STARTS = 4
+# A start that fails at once, every time, for this long: a driver or a
+# library that comes minutes late, after an update or a slow card. The
+# fault goes while the launcher waits its 2 minutes, before the start
+# that then succeeds.
+FAILING_SEC = 230
+PLUGIN_AWAY = "/root/libqeglfs.so"
+# The launcher spaces such starts out to at most this apart.
+LONGEST_GAP_SEC = 120
+# What the journal may take meanwhile, after the first minute's quick
+# tries: a few lines a minute, where systemd's own restarts every 5 s wrote
+# some 100. Each failed start writes some ten (Qt's three among them); at
+# the gaps of 40 and 80 s in minutes 2 to 4 that is 7 a minute, 5 once the
+# gaps are 2 minutes.
+LINES_A_MINUTE = 8
+# Starts 10, 20, 40 and 80 s apart: five in 230 s.
+FAILED_STARTS = 4
 
 
 def guest_now(t):
@@ -146,8 +157,8 @@ def full_load(t):
 
 def waits_past_start_timeout(t):
     """The launcher waits for a held screen longer than the start timeout:
-    the start goes on, the status line says why, and once the screen is let
-    go the same process is ready."""
+    it says it is ready meanwhile, its status line says why it waits, and
+    once the screen is let go the same process shows the dashboard."""
     try:
         t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nTimeoutStartSec={SHORT_START_SEC}\\n' "
                f">{DROPIN}/short-start.conf && systemctl daemon-reload && systemctl stop {UNIT}")
@@ -158,11 +169,13 @@ def waits_past_start_timeout(t):
         time.sleep(HELD_SEC)
         st = t.state()
         status = t.m.sh(f"systemctl show -P StatusText {UNIT}").strip()
-        if st["ActiveState"] != "activating" or st["NRestarts"] != "0" or "held by another program" not in status:
+        # The launcher says the start is done while it waits, so that the
+        # boot is not held up by it.
+        if (st["ActiveState"] != "active" or st["NRestarts"] != "0" or not status.startswith("Waiting: ")
+                or "held by another program" not in status):
             raise Failure(f"held {HELD_SEC} s with a start timeout of {SHORT_START_SEC} s: {st}, status '{status}'")
         t.m.sh(f"systemctl stop {HOLDER}")
-        t.wait_state("held screen let go", lambda s: s["ActiveState"] == "active", 60)
-        t.check_shown("held screen let go", 30)
+        t.check_shown("held screen let go", 60)
         after = t.state()
         if after["MainPID"] != st["MainPID"]:
             raise Failure(f"held screen let go: a new process {after['MainPID']}, not {st['MainPID']}")
@@ -180,44 +193,78 @@ def starts(lines):
             if (m := re.match(r"\[\s*([\d.]+)\].*: Starting (dashboard\.service|Instrument dashboard)", line))]
 
 
-def failing_starts_back_off(t):
-    """A start that fails every time: the restarts back off (trixie) or
-    stop (bookworm), and the journal holds a few lines a minute."""
-    release = t.release()
+def stamp(line):
+    m = re.match(r"\[\s*([\d.]+)\]", line)
+    return float(m.group(1)) if m else None
+
+
+def eglfs_plugin(t):
+    path = t.m.sh("ls /usr/lib/*/qt5/plugins/platforms/libqeglfs.so").strip()
+    if not path:
+        raise Failure("Qt's eglfs plugin is not in the image")
+    return path
+
+
+def failing_start_recovers(t):
+    """Qt's eglfs plugin gone for FAILING_SEC, so that every start fails at
+    once, then back: the starts space out to a few lines a minute, systemd
+    never gives up, and the next start after the fix shows the dashboard
+    without anyone restarting it."""
+    took = time.monotonic()
+    plugin = eglfs_plugin(t)
+    t.m.sh(f"systemctl stop {UNIT} && systemctl reset-failed {UNIT}")
+    # Read before the first start, whose lines count.
+    broken = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
+    since = guest_now(t)
     try:
-        t.m.sh(f"echo '{{ \"device\": \"/dev/dri/card9\" }}' >{BROKEN_KMS} && mkdir -p {DROPIN} && "
-               f"printf '[Service]\\nEnvironment=QT_QPA_EGLFS_KMS_CONFIG={BROKEN_KMS}\\n' >{DROPIN}/broken.conf && "
-               f"systemctl daemon-reload && systemctl stop {UNIT} && systemctl reset-failed {UNIT} && "
-               f"systemctl start --no-block {UNIT}")
-        since = guest_now(t)
-        deadline = time.monotonic() + BACKOFF_SEC
-        # Until it shows: systemd gave up (bookworm) or enough starts for
-        # their gaps to grow (trixie).
-        while True:
-            time.sleep(5)
-            st = t.state()
-            lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
-            at = starts(lines)
-            shown_it = st["ActiveState"] == "failed" if release == "bookworm" else len(at) >= BACKOFF_STARTS
-            if shown_it or time.monotonic() > deadline:
-                break
-        gaps = [round(b - a, 1) for a, b in zip(at, at[1:])]
-        last = float(t.m.sh("cut -d' ' -f1 /proc/uptime")) - 60
-        late = [line for line in lines if (m := re.match(r"\[\s*([\d.]+)\]", line)) and float(m.group(1)) > last]
-        gave_up = [line for line in lines if "Start request repeated too quickly" in line]
-        if release == "bookworm":
-            if st["ActiveState"] != "failed" or len(gave_up) != 1 or len(at) != 12:
-                raise Failure(f"failing starts on bookworm: {len(at)} starts, {len(gave_up)} lines that systemd "
-                              f"gave up, the service {st}")
-        elif len(gaps) < 3 or any(b <= a for a, b in zip(gaps, gaps[1:])) or gave_up:
-            raise Failure(f"failing starts on {release}: the gaps between starts do not grow: {gaps}")
-        say(f"failing starts, {release}: {len(at)} starts in {at[-1] - at[0] if at else 0:.0f} s, {gaps} s apart; "
-            f"{len(lines)} journal lines in all, {len(late)} in the last minute; the service is "
-            f"{st['ActiveState']} ({st['Result']})")
+        # Out of Qt's plugin folder: Qt finds a plugin there under any name.
+        t.m.sh(f"mv {plugin} {PLUGIN_AWAY} && systemctl start --no-block {UNIT}")
+        time.sleep(FAILING_SEC)
     finally:
-        t.m.run(f"rm -f {DROPIN}/broken.conf {BROKEN_KMS}; systemctl daemon-reload; systemctl reset-failed {UNIT}")
-    t.m.sh(f"systemctl restart {UNIT}")
-    t.check_shown("after the failing starts", 60)
+        t.m.run(f"[ -e {PLUGIN_AWAY} ] && mv {PLUGIN_AWAY} {plugin}")
+    fixed = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
+    try:
+        t.wait_state("a start after the fault is gone",
+                     lambda s: s["ActiveState"] == "active" and
+                     t.m.sh(f"systemctl show -P StatusText {UNIT}").startswith("Showing readings"),
+                     LONGEST_GAP_SEC + START_SEC)
+        t.check_shown("a start after the fault is gone", 30)
+    except Failure as e:
+        gave_up = t.m.run(f"journalctl -b -o cat -u {UNIT} --since=@{since - 1:.6f} | "
+                          "grep 'Start request repeated too quickly'")[1].strip()
+        t.m.run(f"systemctl reset-failed {UNIT}; systemctl restart {UNIT}")
+        raise Failure(f"failing starts: systemd gave up: {gave_up}" if gave_up else str(e))
+    came = float(t.m.sh("cut -d' ' -f1 /proc/uptime"))
+    lines = t.m.sh(f"journalctl -b -o short-monotonic -u {UNIT} --since=@{since - 1:.6f}").splitlines()
+    at = starts(lines)
+    failing = [line for line in lines if (s := stamp(line)) is not None and broken <= s < fixed]
+    gaps = [round(b - a, 1) for a, b in zip(at, at[1:])]
+    minutes = [0] * int((fixed - broken) // 60)
+    for line in failing:
+        minute = int((stamp(line) - broken) // 60)
+        if minute < len(minutes):
+            minutes[minute] += 1
+    # The mean from the end of the first minute to the fix.
+    later = len([line for line in failing if stamp(line) >= broken + 60]) / ((fixed - broken - 60) / 60)
+    gave_up = [line for line in lines if "Start request repeated too quickly" in line]
+    say(f"failing starts: {len([a for a in at if broken <= a < fixed])} starts in {FAILING_SEC} s of a missing eglfs "
+        f"plugin, {gaps} s apart; journal lines in each minute {minutes}, {later:.1f} a minute after the first; "
+        f"the fault gone, the dashboard was ready {came - fixed:.0f} s later, unasked "
+        f"({len(at)} starts in all)")
+    failed_starts = len([a for a in at if broken <= a < fixed])
+    if failed_starts < FAILED_STARTS:
+        raise Failure(f"failing starts: {failed_starts} starts in {FAILING_SEC} s, not the {FAILED_STARTS} "
+                      "or more of a start that fails at once:\n  " + "\n  ".join(failing[-20:]))
+    if gave_up:
+        raise Failure(f"failing starts: systemd gave up: {gave_up[0]}")
+    if later > LINES_A_MINUTE:
+        raise Failure(f"failing starts: {later:.1f} journal lines a minute after the first minute, "
+                      f"more than {LINES_A_MINUTE}:\n  " + "\n  ".join(failing[-20:]))
+    # Stopped, so that the next checks' starts are not spaced out: the
+    # launcher counts any start within 10 minutes of the last as one more
+    # in a row, a restart by hand too, until a stop clears its record.
+    t.m.sh(f"systemctl stop {UNIT}")
+    say(f"failing starts: took {time.monotonic() - took:.0f} s")
 
 
 def checks(t, check, release):
@@ -229,4 +276,4 @@ def checks(t, check, release):
     check(gui_thread_stopped, t)
     check(sensor_thread_stopped, t)
     check(waits_past_start_timeout, t)
-    check(failing_starts_back_off, t)
+    check(failing_start_recovers, t)
