@@ -129,6 +129,33 @@ private slots:
         QCOMPARE(told.load(), 1);
     }
 
+    // A display driver that loads at boot is no news: a screen within the
+    // quiet time is taken without a line; one after it, with one.
+    void waitQuietAtFirst_data()
+    {
+        QTest::addColumn<int>("screenAfterMs");
+        QTest::addColumn<int>("told");
+        QTest::newRow("within the quiet time") << 100 << 0;
+        QTest::newRow("after it") << 700 << 1;
+    }
+    void waitQuietAtFirst()
+    {
+        QFETCH(int, screenAfterMs);
+        QFETCH(int, told);
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        makeTree(root, {"card0", "card0-Virtual-1=disconnected"});
+        std::atomic<int> lines{0};
+        std::thread driver([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(screenAfterMs));
+            makeTree(root, {"card0-Virtual-1=connected"});
+        });
+        const std::string card = waitForConnectedCard(root, 60s, 5ms, always, [&] { ++lines; }, nap, 400ms);
+        driver.join();
+        QCOMPARE(QString::fromStdString(card), QStringLiteral("card0"));
+        QCOMPARE(lines.load(), told);
+    }
+
     // A screen already there: no wait, no line.
     void noWaitWithScreen()
     {

@@ -61,7 +61,7 @@ CardChoice chooseCard(const std::filesystem::path &sysfsDrm,
         say("no screen ready yet (no " + devDir.string() + "/card* with a connected connector that this user may open); waiting "
             + (seconds.empty() ? std::string("for it to be switched on, plugged in or its driver loaded (the user must be in group video)")
                                : "up to " + seconds + "s for its driver or cable"));
-    }, nap);
+    }, nap, wait.quiet);
     // A requested stop is no failure: 0, as the program itself ends on
     // one, so that systemd neither restarts nor reports it.
     if (stopped)

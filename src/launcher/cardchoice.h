@@ -22,6 +22,8 @@ struct ScreenWait {
     // How often a screen held by another program is asked about again:
     // the wait for it has no end, so it must cost next to nothing.
     std::chrono::milliseconds heldPoll{1000};
+    // How long a wait for a screen says nothing at first.
+    std::chrono::milliseconds quiet{0};
 };
 
 struct CardChoice {

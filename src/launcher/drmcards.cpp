@@ -54,7 +54,8 @@ std::string waitForConnectedCard(const fs::path &sysfsDrm,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait,
-                                 const std::function<bool(std::chrono::milliseconds)> &nap)
+                                 const std::function<bool(std::chrono::milliseconds)> &nap,
+                                 std::chrono::milliseconds quiet)
 {
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
@@ -64,7 +65,7 @@ std::string waitForConnectedCard(const fs::path &sysfsDrm,
             return card;
         if (timeout && std::chrono::steady_clock::now() - start >= *timeout)
             return {};
-        if (!told) {
+        if (!told && std::chrono::steady_clock::now() - start >= quiet) {
             onWait();
             told = true;
         }

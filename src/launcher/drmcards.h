@@ -18,10 +18,13 @@ std::string connectedCard(const std::filesystem::path &sysfsDrm);
 // connectedCard(), polled until a card has a connected screen and is
 // ready (its device node usable), the time is up (never without a
 // timeout), or nap(poll), which sleeps between polls, returns false;
-// onWait is called once, before the first nap. "" when none came.
+// onWait is called once, before the first nap after the wait has lasted
+// quiet (a display driver that udev loads at boot comes within seconds, and
+// is no news). "" when none came.
 std::string waitForConnectedCard(const std::filesystem::path &sysfsDrm,
                                  std::optional<std::chrono::milliseconds> timeout,
                                  std::chrono::milliseconds poll,
                                  const std::function<bool(const std::string &card)> &ready,
                                  const std::function<void()> &onWait,
-                                 const std::function<bool(std::chrono::milliseconds)> &nap);
+                                 const std::function<bool(std::chrono::milliseconds)> &nap,
+                                 std::chrono::milliseconds quiet = {});

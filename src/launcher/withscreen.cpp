@@ -49,6 +49,12 @@ constexpr std::chrono::milliseconds screenPoll{5000};
 // A desktop may hold the screen for days: a look a second costs nothing
 // and takes the screen a second at most after it is let go.
 constexpr std::chrono::milliseconds heldPoll{1000};
+// At the service's start the display driver may still be loading: the unit
+// starts before udev has gone through every device at boot, and on the
+// emulated board a driver it loads came some 8 s after. Waited for quietly
+// first, so that a board whose screen is there says nothing, and the start
+// counts as done only once the dashboard shows.
+constexpr std::chrono::milliseconds driverGrace{20000};
 
 [[noreturn]] void run(char **argv)
 {
@@ -95,23 +101,26 @@ std::chrono::seconds bootClock()
     return std::chrono::seconds(now.tv_sec);
 }
 
-// Waits before a start that comes soon after the last one; false when a stop
-// came meanwhile. Only for systemd's starts: by hand, each start is at once.
-bool paceStarts(StartWait &service)
+enum class Start { Stopped, New, Again };
+
+// Waits before a start that comes soon after the last one; Stopped when a
+// stop came meanwhile, Again when the dashboard came back to wait for its
+// screen. Only for systemd's starts: by hand, each start is at once.
+Start paceStarts(StartWait &service)
 {
     const char *runtime = std::getenv("RUNTIME_DIRECTORY");
     const char *invocation = std::getenv("INVOCATION_ID");
     if (!runtime || !*runtime || !invocation || !*invocation)
-        return true;
+        return Start::New;
     const std::string path = std::string(runtime) + "/last-start";
     const StartPace pace = paceStart(readStartRecord(path), invocation, bootClock());
     if (pace.again)
-        return true;
+        return Start::Again;
     if (!writeStartRecord(path, pace.record))
         std::fprintf(stderr, "with-screen: cannot write %s, so failing starts are not spaced out; check that %s is writable\n",
                      path.c_str(), runtime);
     if (pace.delay.count() == 0)
-        return true;
+        return Start::New;
     const std::string line = std::to_string(pace.record.soonAfterLast) +
                              (pace.record.soonAfterLast == 1 ? " start" : " starts in a row") +
                              " ended soon after the one before (journalctl -u dashboard says why); the next in " +
@@ -123,9 +132,9 @@ bool paceStarts(StartWait &service)
         service.waiting();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - StartWait::Clock::now());
         if (!napUnlessStopped(std::min(left, service.keepAliveInterval())))
-            return false;
+            return Start::Stopped;
     }
-    return true;
+    return Start::New;
 }
 
 } // namespace
@@ -150,7 +159,8 @@ int main(int argc, char *argv[])
     // from timing out; elsewhere this sends nothing.
     StartWait service(notifyServiceManager, StartWait::Clock::now, watchdogInterval());
     // A stop while it waits is no failure.
-    if (!paceStarts(service))
+    const Start start = paceStarts(service);
+    if (start == Start::Stopped)
         return 0;
     placeCaches();
     if (!needsCardChoice(std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_QPA_EGLFS_KMS_CONFIG"))) {
@@ -165,7 +175,9 @@ int main(int argc, char *argv[])
         service.waiting();
         return hotplugNap(std::min(time, service.keepAliveInterval()));
     };
-    const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll};
+    // Back from a screen that went, the wait says so at once.
+    const ScreenWait wait{std::nullopt, screenPoll, nap, heldPoll,
+                          start == Start::Again ? std::chrono::milliseconds(0) : driverGrace};
     const auto say = [&service](const std::string &line) {
         std::fprintf(stderr, "with-screen: %s\n", line.c_str());
         service.waitingFor(line);
