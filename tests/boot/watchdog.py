@@ -34,10 +34,10 @@ PLUGIN_AWAY = "/root/libqeglfs.so"
 LONGEST_GAP_SEC = 120
 # What the journal may take meanwhile, after the first minute's quick
 # tries: a few lines a minute, where systemd's own restarts every 5 s wrote
-# some 100. Each failed start writes some ten (Qt's three among them); at
-# the gaps of 40 and 80 s in minutes 2 to 4 that is 7 a minute, 5 once the
-# gaps are 2 minutes.
-LINES_A_MINUTE = 8
+# some 100. Each failed start writes 10 to 12 (Qt's three among them); at
+# the gaps of 40 and 80 s in minutes 2 to 4 that came to 6.3 to 8.4 a
+# minute, 5 to 6 once the gaps are 2 minutes.
+LINES_A_MINUTE = 10
 # Starts 10, 20, 40 and 80 s apart: five in 230 s.
 FAILED_STARTS = 4
 
