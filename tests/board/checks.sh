@@ -138,13 +138,16 @@ first_alive=yes
 kill -0 "$first" 2>/dev/null || first_alive=no
 second_waited=yes
 kill -0 "$second" 2>/dev/null || second_waited=no
+# Watched from before the first ends, so that however soon the second
+# takes the line after it is free, its first level is on record; judged
+# from the moment the line is free. The second's tries come 1, 2, 4, 8 s
+# apart, so it takes the line at most 8 s after.
+start_watch /tmp/second-watch "$SECOND_WATCH_SECONDS"
 terminate "$first"
 first_status=$status
-# The line is free now: the second takes it by itself at its next try, at
-# most 8 s later (its tries come 1, 2, 4, 8 s apart).
 echo "board: the first instance ended; the second must take the line by itself"
-start_watch /tmp/second-waveform "$SECOND_WATCH_SECONDS"
 wait "$watcher"
+awk 'free || $3 == "free" || $2 == "end" { free = 1; print }' /tmp/second-watch >/tmp/second-waveform
 terminate "$second"
 second_status=$status
 
