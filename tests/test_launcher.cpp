@@ -498,6 +498,33 @@ private slots:
         }
     }
 
+    // Once the dashboard has shown a live frame, the failures before it no
+    // longer hold back the next start; the way back to the launcher in the
+    // same start is still known as such.
+    void startShownClearsThePace()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("last-start")).toStdString();
+        markStartShown(path); // no record: none made
+        QVERIFY(!fs::exists(path));
+        std::chrono::seconds now{30};
+        std::optional<StartRecord> last;
+        for (int i = 0; i < 5; ++i, now += restartDelay) {
+            const StartPace pace = ::paceStart(last, "start" + std::to_string(i), now);
+            now += pace.delay;
+            QVERIFY(writeStartRecord(path, pace.record));
+            last = readStartRecord(path);
+        }
+        QCOMPARE(int(last->soonAfterLast), 4);
+        markStartShown(path);
+        const std::optional<StartRecord> shown = readStartRecord(path);
+        QVERIFY(shown);
+        QCOMPARE(shown->invocation, std::string("start4"));
+        QVERIFY(::paceStart(shown, "start4", now + 10s).again);
+        // A restart by hand ten seconds after the dashboard showed.
+        QCOMPARE(::paceStart(shown, "start5", now + 10s).delay.count(), 0);
+    }
+
     // A record torn by a power cut, or made up, counts as none: the start
     // is not held back by it.
     void startRecordDamaged_data()

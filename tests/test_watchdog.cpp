@@ -179,15 +179,19 @@ private slots:
         QLabel shown(QStringLiteral("0"));
         std::vector<uint64_t> readings{0, 0};
         Notes notes;
-        ScreenWatchdog watchdog(&shown, {[&] { return readings; },
-                                         [&](const std::string &s) { notes.sent.push_back(s); return true; },
-                                         [&](const std::string &s) { notes.said.push_back(s); }});
+        int told = 0;
+        ScreenWatchdog::Setup setup{[&] { return readings; },
+                                    [&](const std::string &s) { notes.sent.push_back(s); return true; },
+                                    [&](const std::string &s) { notes.said.push_back(s); }};
+        setup.shown = [&] { ++told; };
+        ScreenWatchdog watchdog(&shown, setup);
         shown.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shown));
         shown.repaint();
         QCoreApplication::processEvents();
         QCOMPARE(notes.count("READY=1"), 0);
         QVERIFY(!watchdog.ready());
+        QCOMPARE(told, 0);
         readings[1] = 1;
         shown.setText(QStringLiteral("1"));
         QTRY_VERIFY(watchdog.ready());
@@ -196,6 +200,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(notes.count("READY=1"), 1);
         QCOMPARE(notes.count("STATUS=Showing readings"), 1);
+        QCOMPARE(told, 1);
         QVERIFY(notes.said.empty());
     }
 

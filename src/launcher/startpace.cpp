@@ -71,3 +71,14 @@ bool writeStartRecord(const std::string &path, const StartRecord &record)
     }
     return std::rename(part.c_str(), path.c_str()) == 0;
 }
+
+void markStartShown(const std::string &path)
+{
+    std::optional<StartRecord> record = readStartRecord(path);
+    if (!record)
+        return;
+    // As long ago as can be: the next start comes at once.
+    record->at = std::chrono::seconds(0);
+    record->soonAfterLast = 0;
+    writeStartRecord(path, *record);
+}

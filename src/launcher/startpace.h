@@ -42,6 +42,12 @@ std::string formatStartRecord(const StartRecord &record);
 std::optional<StartRecord> parseStartRecord(const std::string &text);
 
 std::optional<StartRecord> readStartRecord(const std::string &path);
+
+// The dashboard's side, once it shows a live frame: its start did its job,
+// so the next start, a restart by hand or after a crash, is not held back
+// by the failures before it. Nothing where there is no record (not started
+// through the launcher under systemd).
+void markStartShown(const std::string &path);
 // Written beside and renamed over, so that the old or the new record is
 // there whatever happens; false when it could not be.
 bool writeStartRecord(const std::string &path, const StartRecord &record);

@@ -1,14 +1,16 @@
 #include "watchdog/screenwatchdog.h"
 
+#include "launcher/startpace.h"
+#include "service/servicenotify.h"
 #include "watchdog/framecounter.h"
 #include "watchdog/loopmonitor.h"
-#include "service/servicenotify.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -60,6 +62,12 @@ std::unique_ptr<ScreenWatchdog> ScreenWatchdog::forService(QWidget *shown,
     setup.notify = notifyServiceManager;
     setup.say = sayOnStderr;
     setup.watchdog = watchdogInterval();
+    // The launcher's failed starts before this one no longer hold back the
+    // next, a restart by hand or after a crash.
+    setup.shown = [] {
+        if (const char *runtime = std::getenv("RUNTIME_DIRECTORY"))
+            markStartShown(std::string(runtime) + "/last-start");
+    };
     return std::make_unique<ScreenWatchdog>(shown, std::move(setup));
 }
 
@@ -75,6 +83,8 @@ void ScreenWatchdog::onPainted()
     const std::string watchdog =
         m_setup.watchdog.count() > 0 ? "\nWATCHDOG_USEC=" + std::to_string(m_setup.watchdog.count()) : std::string();
     m_setup.notify("READY=1\nSTATUS=Showing readings" + watchdog);
+    if (m_setup.shown)
+        m_setup.shown();
 }
 
 std::string ScreenWatchdog::rateStatus(double framesPerSecond)

@@ -43,6 +43,8 @@ public:
         std::chrono::microseconds watchdog{0};
         HealthLimits limits = dashboardLimits();
         std::vector<std::string> names{"sensor 1", "sensor 2"};
+        // Called once, when ready: the start did its job.
+        std::function<void()> shown{};
     };
 
     // Watches the frames of shown, which must outlive it. Checks on its own
