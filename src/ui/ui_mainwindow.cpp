@@ -150,8 +150,6 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     r->start();
     t->start();
     e->start();
-    // A blinker that waits to try again tries at once.
-    e->tryNow();
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow *MainWindow)
