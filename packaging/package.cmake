@@ -67,14 +67,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # identical rows of boxes. In a Wayland session (Raspberry Pi OS's labwc)
 # Qt's Wayland back end makes it a Wayland client: as an X client through
 # XWayland, windows opened later take the taps meant for it.
+# Written out whole: the boot test's roots read this line.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qtwayland5")
 # The Wayland back end is the one of the Qt the program was built on.
 if(DASHBOARD_QT_MAJOR STREQUAL "6")
-  set(_qt_wayland qt6-wayland)
-else()
-  set(_qt_wayland qtwayland5)
+  string(REPLACE "qtwayland5" "qt6-wayland" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, ${_qt_wayland}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
