@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/leanplatform.h"
 #include "app/quitonsignal.h"
+#include "app/utf8locale.h"
 #include "fit/showonscreen.h"
 #include "idle/keepscreenon.h"
 #include "launcher/relaunch.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     if (action.kind != CommandLineAction::Run)
         return finishCommandLine(action);
     skipUnusedPlatformParts();
+    preferUtf8Locale();
     // Qt takes its own options out of argv; a relaunch passes them on.
     const std::vector<std::string> commandLine(argv, argv + argc);
     const int status = runDashboard(argc, argv, action.onTop);

@@ -3,6 +3,7 @@
 // While the line is busy it says so in one line on stderr, and takes it by
 // itself once it is free, saying so in one more.
 #include "app/quitonsignal.h"
+#include "app/utf8locale.h"
 #include "lamp/gpioctl.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     const StopSignalBlock stopSignalBlock;
+    preferUtf8Locale(); // as the dashboard starts, in the board's bare environment
     QCoreApplication app(argc, argv);
     QuitOnSignal quitOnSignal;
     gpioctl e;
