@@ -33,11 +33,11 @@ endif
 ARM64_DIR ?= build-arm64$(QT_SUFFIX)
 TRIXIE_DIR ?= build-trixie$(QT_SUFFIX)
 DEB_DIR ?= build-deb
-BOARD_TRIXIE_DIR ?= build-board-trixie
+BOARD_TRIXIE_DIR ?= build-board-trixie$(QT_SUFFIX)
 # One trixie root file system, a cache, serves the trixie build and tests,
 # the board's cross-build and the trixie packages; point it elsewhere to
 # keep it longer. Each adds the packages it lacks.
-BOARD_TRIXIE_ROOT ?= $(BOARD_TRIXIE_DIR)/rootfs
+BOARD_TRIXIE_ROOT ?= build-board-trixie/rootfs
 TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # piuparts' minimal systems, one per release and architecture, remade after
@@ -48,7 +48,8 @@ PIUPARTS_ARCHES ?= amd64
 define PIUPARTS_EACH
 for a in $(PIUPARTS_ARCHES); do \
 		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
-		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) && \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard-qt6_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
 	done
 endef
 # The boot test's system images are kept here between runs.
@@ -108,7 +109,7 @@ test-board: arm64
 # trixie root (root or sudo; the root is kept for the next run).
 test-board-trixie:
 	@sh scripts/need.sh mmdebstrap
-	JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
+	QT=$(or $(QT),5) JOBS=$(JOBS) sh scripts/board-trixie.sh $(BOARD_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build $(CMAKE_FLAGS) $(PACKAGED_FLAGS)
 
 test-trixie:
 	@sh scripts/need.sh mmdebstrap
@@ -143,15 +144,21 @@ deb: deps
 	@sh scripts/need.sh mmdebstrap
 	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
 		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS)
+	QT=6 JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(DEB_DIR)/trixie \
+		sh -eu -c 'for a in amd64 arm64; do sh /src/scripts/deb.sh $$a /build/qt6-$$a /build/out "$$@"; done' deb $(CMAKE_FLAGS) -DDASHBOARD_QT_MAJOR=6
 	cp $(DEB_DIR)/trixie/out/*.deb $(DEB_DIR)/
 	$(PIUPARTS_EACH)
 
-# The same four packages from the folders that make test, test-arm64,
-# test-trixie and test-board-trixie built with DEBIAN_FLAGS=ON (CI's), as
-# they are: packaged and checked as make deb's own, nothing built again.
+# The same six packages from the folders that make test, test-arm64,
+# test-trixie and test-board-trixie, the last two also with QT=6, built
+# with DEBIAN_FLAGS=ON (CI's), as they are: packaged and checked as make
+# deb's own, nothing built again.
+TRIXIE_QT6_DIR = build-trixie-qt6
+BOARD_TRIXIE_QT6_DIR = build-board-trixie-qt6
 deb-tested:
 	@sh scripts/need.sh dpkg-dev lintian systemd
-	rm -rf $(DEB_DIR)/dashboard_*.deb $(TRIXIE_DIR)/build/deb-out $(BOARD_TRIXIE_DIR)/build/deb-out
+	rm -rf $(DEB_DIR)/dashboard*.deb $(TRIXIE_DIR)/build/deb-out $(BOARD_TRIXIE_DIR)/build/deb-out \
+		$(TRIXIE_QT6_DIR)/build/deb-out $(BOARD_TRIXIE_QT6_DIR)/build/deb-out
 	JOBS=$(JOBS) sh scripts/deb-package.sh amd64 $(BUILD_DIR) $(DEB_DIR)
 	JOBS=$(JOBS) sh scripts/deb-package.sh arm64 $(ARM64_DIR) $(DEB_DIR)
 	@sh scripts/need.sh mmdebstrap
@@ -159,7 +166,12 @@ deb-tested:
 		sh /src/scripts/deb-package.sh amd64 /build /build/deb-out
 	JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(BOARD_TRIXIE_DIR)/build \
 		sh /src/scripts/deb-package.sh arm64 /build /build/deb-out
-	cp $(TRIXIE_DIR)/build/deb-out/*.deb $(BOARD_TRIXIE_DIR)/build/deb-out/*.deb $(DEB_DIR)/
+	QT=6 JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(TRIXIE_QT6_DIR)/build \
+		sh /src/scripts/deb-package.sh amd64 /build /build/deb-out
+	QT=6 JOBS=$(JOBS) sh scripts/in-trixie.sh $(DEB_TRIXIE_ROOT) $(BOARD_TRIXIE_QT6_DIR)/build \
+		sh /src/scripts/deb-package.sh arm64 /build /build/deb-out
+	cp $(TRIXIE_DIR)/build/deb-out/*.deb $(BOARD_TRIXIE_DIR)/build/deb-out/*.deb \
+		$(TRIXIE_QT6_DIR)/build/deb-out/*.deb $(BOARD_TRIXIE_QT6_DIR)/build/deb-out/*.deb $(DEB_DIR)/
 	$(PIUPARTS_EACH)
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
@@ -180,4 +192,4 @@ bench-qt6:
 		--baseline $(QT5_BUILD_DIR)/dashboard --baseline-label "Qt 5"
 
 clean:
-	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 build-arm64-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot
+	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 build-arm64-qt6 build-board-trixie-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

@@ -19,6 +19,16 @@ set(DASHBOARD_DEB_VERSION "${PROJECT_VERSION}-${DASHBOARD_DEB_RELEASE}")
 set(_pkg ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
+# Built on Qt 6 it is a package of its own, dashboard-qt6, with the same
+# files: installing one takes the other's place, and its unit's enablement.
+if(DASHBOARD_QT_MAJOR STREQUAL "6")
+  set(DASHBOARD_PACKAGE dashboard-qt6)
+  set(_other_package dashboard)
+else()
+  set(DASHBOARD_PACKAGE dashboard)
+  set(_other_package dashboard-qt6)
+endif()
+
 # Debian wants these compressed, and without a time stamp in the header.
 function(dashboard_gzip in out)
   execute_process(COMMAND gzip -9nc INPUT_FILE ${in} OUTPUT_FILE ${out}
@@ -40,11 +50,10 @@ install(FILES ${_out}/dashboard.1.gz DESTINATION share/man/man1)
 # The desktop's menu entry and its icon.
 install(FILES ${_pkg}/dashboard.desktop DESTINATION share/applications)
 install(FILES ${_pkg}/dashboard.svg DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${_pkg}/lintian-overrides DESTINATION share/lintian/overrides RENAME dashboard)
-install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/dashboard)
+install(FILES ${_pkg}/copyright ${_out}/changelog.Debian.gz DESTINATION share/doc/${DASHBOARD_PACKAGE})
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME dashboard)
+set(CPACK_PACKAGE_NAME ${DASHBOARD_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${DASHBOARD_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "instrument dashboard for a wide board-mounted screen")
@@ -57,6 +66,13 @@ The package ships a systemd unit, installed but not enabled, that starts
 the dashboard on the first console through Qt's eglfs back end as the
 unprivileged system user dashboard. On a desktop it is in the menu, and
 'dashboard --autostart' starts it on top at every login of the user.")
+if(DASHBOARD_QT_MAJOR STREQUAL "6")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+
+This is the dashboard built on Qt 6. The package dashboard, built on
+Qt 5, is the same program and the one to prefer while the system has
+Qt 5.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DASHBOARD_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -70,10 +86,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Written out whole: the boot test's roots read this line.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "systemd | systemd-sysusers, init-system-helpers (>= 1.54~), fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qtwayland5")
-# The Wayland back end is the one of the Qt the program was built on.
+# The Wayland back end is the one of the Qt the program was built on. Qt 5
+# ships eglfs in libqt5gui5, which the program links; Qt 6 in libqt6opengl6,
+# which it does not.
 if(DASHBOARD_QT_MAJOR STREQUAL "6")
-  string(REPLACE "qtwayland5" "qt6-wayland" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+  string(REPLACE "qtwayland5" "qt6-wayland, libqt6opengl6" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${_other_package})
+set(CPACK_DEBIAN_PACKAGE_REPLACES ${_other_package})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

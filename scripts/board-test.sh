@@ -241,9 +241,15 @@ if [ -n "$DASHBOARD" ]; then
     # Qt loads its platform plugin from its own path; fontconfig wants its
     # configuration, and the buttons' Chinese labels want this font. Both
     # of those are data, the same for every architecture and release.
-    plugin=/usr/lib/aarch64-linux-gnu/qt5/plugins/platforms/libqoffscreen.so
+    # Qt 6 also wants a UTF-8 locale, and says so when it finds none; the
+    # system's C.UTF-8 is libc-bin's, there on every Debian.
+    qt=qt5 qtgui=libqt5gui5
+    if [ -e "$FS/usr/lib/aarch64-linux-gnu/libQt6Core.so.6" ]; then
+        qt=qt6 qtgui=libqt6gui6
+    fi
+    plugin=/usr/lib/aarch64-linux-gnu/$qt/plugins/platforms/libqoffscreen.so
     font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
-    [ -f "$SYSROOT$plugin" ] || die "Qt's arm64 offscreen plugin (libqt5gui5:arm64) is missing; $LIBS_HINT"
+    [ -f "$SYSROOT$plugin" ] || die "Qt's arm64 offscreen plugin ($qtgui:arm64) is missing; $LIBS_HINT"
     if [ ! -f "$font" ] || [ ! -d /etc/fonts ]; then
         die "fontconfig's configuration or $font is missing; make deps installs them"
     fi
@@ -252,6 +258,10 @@ if [ -n "$DASHBOARD" ]; then
     add_libraries "$FS$plugin"
     cp "$font" "$FS$font"
     cp -rL /etc/fonts "$FS/etc/"
+    if [ -d "$SYSROOT/usr/lib/locale/C.utf8" ]; then
+        mkdir -p "$FS/usr/lib/locale"
+        cp -r "$SYSROOT/usr/lib/locale/C.utf8" "$FS/usr/lib/locale/"
+    fi
 fi
 
 INITRD=$WORK/initramfs.cpio

@@ -25,8 +25,9 @@ cmake --build "$build" --target dashboard with-screen -j "${JOBS:-2}"
 rm -rf "$build/deb"
 (cd "$build" && cpack -G DEB -B "$(pwd)/deb")
 mkdir -p "$out"
-cp "$build"/deb/dashboard_*_"$arch".deb "$out"/
-deb=$out/$(cd "$build/deb" && ls dashboard_*_"$arch".deb)
+# dashboard, or dashboard-qt6 from a Qt 6 build.
+cp "$build"/deb/dashboard*_*_"$arch".deb "$out"/
+deb=$out/$(cd "$build/deb" && ls dashboard*_*_"$arch".deb)
 echo "deb: $deb"
 dpkg-deb -f "$deb"
 

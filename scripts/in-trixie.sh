@@ -11,7 +11,7 @@
 set -eu
 if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null 2>&1; then
-        exec sudo env CI="${CI:-}" JOBS="${JOBS:-2}" TRIXIE_CCACHE_DIR="${TRIXIE_CCACHE_DIR:-}" sh "$0" "$@"
+        exec sudo env CI="${CI:-}" QT="${QT:-5}" JOBS="${JOBS:-2}" TRIXIE_CCACHE_DIR="${TRIXIE_CCACHE_DIR:-}" sh "$0" "$@"
     fi
     echo "in-trixie: chroot and mounts need root, and sudo is not available; run it as root" >&2
     exit 1
@@ -29,6 +29,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES="g++-aarch64-linux-gnu cmake make pkgconf qtbase5-dev-tools qemu-user qtbase5-dev:arm64 libgpiod-dev:arm64
 libsystemd-dev:arm64 libdrm-dev:arm64 libwayland-dev:arm64 libxss-dev:arm64 qtbase5-private-dev:arm64 libwayland-bin wayland-protocols
 g++ qtbase5-dev libgpiod-dev libsystemd-dev libdrm-dev libwayland-dev libxss-dev qtbase5-private-dev dpkg-dev lintian systemd ccache"
+# QT=6: Qt 6 for the arm64 build beside Qt 5's.
+if [ "${QT:-5}" = 6 ]; then
+    PACKAGES="$PACKAGES qt6-base-dev:arm64 qt6-base-private-dev:arm64 qt6-base-dev-tools"
+fi
 
 # shellcheck disable=SC2086
 sh "$src/scripts/trixie-root.sh" "$root" --architectures=amd64,arm64 \
@@ -56,7 +60,7 @@ unshare --mount --propagation private sh -eu -c '
     mount --bind "$build" "$root/build"
     [ -z "$ccache" ] || mount --bind "$ccache" "$root/ccache"
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive CI="${CI:-}" JOBS="${JOBS:-2}" ${ccache:+CCACHE_DIR=/ccache} sh -eu -c "
+        DEBIAN_FRONTEND=noninteractive CI="${CI:-}" QT="${QT:-5}" JOBS="${JOBS:-2}" ${ccache:+CCACHE_DIR=/ccache} sh -eu -c "
         # A root kept from an older version of this script may lack some.
         if ! dpkg-query -W $packages >/dev/null 2>&1; then
             apt-get update -q

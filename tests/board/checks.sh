@@ -12,7 +12,7 @@ CONSUMER=dashboard
 WATCH_SECONDS=8
 SECOND_AT=3        # seconds into the watch when the second instance starts
 SECOND_WATCH_SECONDS=16
-DASHBOARD_SECONDS=8
+DASHBOARD_SECONDS=11   # the whole program starts in 2 s (Qt 5) to 4 s (Qt 6) here
 
 fail() {
     echo "BOARD-TEST FAIL: $*"
