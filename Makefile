@@ -42,14 +42,17 @@ TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 DEB_TRIXIE_ROOT ?= $(BOARD_TRIXIE_ROOT)
 # piuparts' minimal systems, one per release and architecture, remade after
 # a week. arm64 runs under qemu-user: about 7 min to make each system and 6
-# per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64").
+# per run, so it is asked for (PIUPARTS_ARCHES="amd64 arm64"). After them,
+# trixie's two packages take each other's place (package-switch.sh).
 PIUPARTS_CACHE ?= build-piuparts
 PIUPARTS_ARCHES ?= amd64
 define PIUPARTS_EACH
 for a in $(PIUPARTS_ARCHES); do \
 		sh scripts/piuparts.sh bookworm $$a $(DEB_DIR)/dashboard_*~deb12_$$a.deb $(PIUPARTS_CACHE) && \
 		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard_*~deb13_$$a.deb $(PIUPARTS_CACHE) && \
-		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard-qt6_*~deb13_$$a.deb $(PIUPARTS_CACHE) || exit 1; \
+		sh scripts/piuparts.sh trixie $$a $(DEB_DIR)/dashboard-qt6_*~deb13_$$a.deb $(PIUPARTS_CACHE) && \
+		sh scripts/package-switch.sh $(PIUPARTS_CACHE)/trixie-$$a.tar.gz \
+			$(DEB_DIR)/dashboard_*~deb13_$$a.deb $(DEB_DIR)/dashboard-qt6_*~deb13_$$a.deb || exit 1; \
 	done
 endef
 # The boot test's system images are kept here between runs.
