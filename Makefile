@@ -65,7 +65,7 @@ endif
 CROSS_PACKAGES = g++-aarch64-linux-gnu qemu-user $(CROSS_QT_PACKAGES) libgpiod-dev:arm64 libsystemd-dev:arm64 libdrm-dev:arm64 \
 	libwayland-dev:arm64 libxss-dev:arm64
 
-.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie boot-roots bench-qt6
+.PHONY: all deps configure build run test screenshot clean arm64 test-arm64 test-trixie deb deb-tested bench test-board test-board-trixie test-boot test-boot-trixie test-boot-trixie-qt6 boot-roots bench-qt6
 
 all: build
 
@@ -139,6 +139,13 @@ test-boot: $(BOOT_NEEDS)
 # minutes) is bookworm's; BOOT_HOTPLUG=yes adds it.
 test-boot-trixie: $(BOOT_NEEDS)
 	BOOT_CACHE=$(BOOT_CACHE) BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_HOTPLUG=$${BOOT_HOTPLUG-no} BOOT_PANEL=$${BOOT_PANEL-854x480} BOOT_SCREENS="$${BOOT_SCREENS-800x480 1920x480}" sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard_*~deb13_arm64.deb
+
+# The Qt 6 package of trixie, once, with only the checks that meet its Qt
+# (BOOT_CHECKS=toolkit: eglfs, touch, the unit's way out, a screen change,
+# the desktop session), in a work folder of its own: CI may run it beside
+# test-boot-trixie, whose cache it shares.
+test-boot-trixie-qt6: $(BOOT_NEEDS)
+	BOOT_CACHE=$(BOOT_CACHE) BOOT_WORK=$(CURDIR)/build-boot/trixie-qt6 BOOT_CHECKS=toolkit BOOT_DESKTOP=$${BOOT_DESKTOP-yes} BOOT_PANEL=$${BOOT_PANEL-854x480} sh scripts/boot-test.sh trixie $(DEB_DIR)/dashboard-qt6_*~deb13_arm64.deb
 
 deb: deps
 	@sh scripts/need.sh dpkg-dev lintian systemd $(CROSS_PACKAGES)

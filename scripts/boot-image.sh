@@ -27,6 +27,12 @@ die() { echo "boot-image: $*" >&2; exit 1; }
 sh "$here/need.sh" gcc-aarch64-linux-gnu libc6-dev-arm64-cross
 
 sh "$here/boot-root.sh" "$release" "$(dirname "$cache")"
+# The release's cache is another boot test's too when two run side by
+# side (CI runs trixie's two packages at once): one at a time reads the
+# root, makes dependencies and installs with the cache's downloads
+# (apt locks them, and fails rather than wait).
+exec 9>"$cache/lock"
+flock -n 9 || { say "waiting for another boot test that uses $cache"; flock 9; }
 base=$(echo "$cache"/base-*)
 
 [ -f "$deb" ] || die "$deb does not exist; make deb builds it"
@@ -51,17 +57,21 @@ in_root() {
 mkdir -p "$work" "$cache/archives/partial"
 
 # What the package depends on, installed once for each Depends line: apt
-# resolves it as it would for the package itself. Only the newest is kept;
-# a new root removes it.
+# resolves it as it would for the package itself. The newest is kept for
+# each package name, so that the Qt 5 and Qt 6 packages of a release,
+# whose libraries differ, do not remove each other's; a new root removes
+# them all. deps-<hash> folders are of the layout before, one a release.
+name=$(dpkg-deb -f "$deb" Package)
 depends=$(dpkg-deb -f "$deb" Pre-Depends Depends)
 desktop=""
 if [ "${BOOT_DESKTOP:-no}" = yes ]; then
     desktop=$(cat "$here/boot-desktop-packages")
 fi
-deps=$cache/deps-$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
+deps=$cache/deps/$name/$(printf '%s\n%s' "$depends" "$desktop" | sha256sum | cut -c1-16)
 if [ ! -d "$deps" ]; then
-    say "installing the package's dependencies into a copy of the root (kept for packages that depend alike)"
-    rm -rf "$cache"/deps-*
+    say "installing $name's dependencies into a copy of the root (kept for its packages that depend alike)"
+    rm -rf "$cache/deps/$name" "$cache"/deps-*
+    mkdir -p "$cache/deps/$name"
     cp -a "$base" "$deps.new"
     # The root keeps the lists that made it: read again under emulation
     # only when they are a day old, as the archive may have dropped what
@@ -98,6 +108,8 @@ for u in "$guest"/*.service; do
 done
 in_root "$root" "apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")
     systemctl enable dashboard.service$units"
+# The rest is in WORK alone.
+exec 9>&-
 if [ -n "$desktop" ]; then
     cp "$here/../tests/boot/desktop/greetd.toml" "$root/etc/greetd/config.toml"
     mkdir -p "$root/etc/systemd/system/greetd.service.d"

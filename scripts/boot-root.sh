@@ -53,11 +53,15 @@ if [ "${BOOT_DESKTOP:-no}" = yes ]; then
 fi
 # A new package list makes a new root.
 base=$cache/base-$(printf '%s\n%s' "$PACKAGES" "$desktop" | sha256sum | cut -c1-16)
+# One run at a time looks at and makes the release's root: CI makes it in
+# the background while boot tests may start, two of them side by side.
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock -n 9 || { say "waiting for another run that makes or uses $cache"; flock 9; }
 [ -d "$base" ] && exit 0
 
 # What was built on an older root goes with it.
-rm -rf "$cache"/base-* "$cache"/deps-*
-mkdir -p "$cache"
+rm -rf "$cache"/base-* "$cache"/deps "$cache"/deps-*
 sh "$here/debian-sources.sh" "$release" >"$cache/sources.list" ||
     die "apt's sources name no Debian archive to make the $release image from"
 say "making the $release arm64 root in $base (once; kept for later runs)"

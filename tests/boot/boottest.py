@@ -27,12 +27,21 @@ is then pulled eight times over the boot of a copy of the fresh disk
 This file keeps the order; the checks are in service.py, touch.py,
 heldscreen.py, watchdog.py, screens.py, hotplug.py, desktop.py, idle.py,
 boottiming.py, readonly.py and powercut.py, each taking a
-context.Context."""
+context.Context.
+
+BOOT_CHECKS=toolkit runs only the checks that meet the Qt the package is
+built on, for a second build of the same program on another Qt: the main
+boot's picture, readiness, the journal, the console's blanking, SIGKILL,
+stop, a touch on Close and one change of the screen under the running
+dashboard, then (BOOT_DESKTOP=yes) the desktop's autostarted dashboard as
+a Wayland client that holds off blanking. The rest is the launcher's,
+systemd's and the kernel's, the same whatever the toolkit."""
 
 import os
 import sys
 
 import boottiming
+import context
 import disk as disks
 import heldscreen
 import hotplug
@@ -67,17 +76,81 @@ def image_release(work):
     sys.exit(f"boot-test: no VERSION_CODENAME in {work}/root/etc/os-release")
 
 
+def every_check(t, check, failed, png):
+    """The main boot's checks and the screens' on its machine."""
+    t.boot("eglfs", png)
+    check(boottiming.dashboard_boot, t)
+    check(watchdog.ready_when_shown, t)
+    check(idle.stays_lit, t, "eglfs")
+    check(t.note_rate, "eglfs", 3)
+    check(service.runs_as_its_user, t)
+    check(service.restarts_after_sigkill, t)
+    check(service.stops_at_once, t)
+    check(touch.close_ends_it, t, "eglfs")
+    check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch, stays_down=False)
+    check(touch.start_starts_the_lamp, t, "eglfs, touchscreen", t.m.touch)
+    check(touch.late_touchscreen, t)
+    check(touch.late_keyboard, t)
+    release = t.release()
+    # The launcher's own care while the screen is held (one line, no
+    # CPU, no tap taken) is the same code on both releases; trixie's
+    # systemd and kernel meet the held screen in the start-timeout
+    # check below, and its desktop in desktop.py.
+    if release == "bookworm":
+        check(heldscreen.steps_aside, t)
+    watchdog.checks(t, check, release)
+
+    t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+           f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+    check(touch.close_ends_it, t, "linuxfb", stays_down=False)
+    t.m.sh(f"systemctl start {UNIT}")
+    check(t.check_shown, "linuxfb: after start", 90)
+    check(idle.stays_lit, t, "linuxfb")
+    check(service.stops_at_once, t)
+    t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
+    check(idle.blank_set_anew, t)
+
+    # A render-only card0, as a Pi's v3d: eglfs must still find the
+    # screen; it is the reboot's check too (the service back at boot,
+    # its journal the usual lines). The reboot loader, the probe of
+    # render-only devices and the fit are the same code on both
+    # releases: bookworm's boot has it, with the screens.
+    check(boottiming.login_prompt, t)
+    screens.on_each_screen(t, failed, vgem=release == "bookworm")
+    if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
+        hotplug.check_hotplug(t, failed)
+
+
+def toolkit_checks(t, check, png):
+    """What meets Qt in the main boot: eglfs, its input and its console,
+    the program's own way out, and Qt started again on a new mode in the
+    same process (hotplug.py's change; a screen of screens.py starts a new
+    process, as the SIGKILL check does)."""
+    t.boot("eglfs", png)
+    check(watchdog.ready_when_shown, t)
+    check(service.runs_as_its_user, t)
+    check(idle.stays_lit, t, "eglfs")
+    check(t.note_rate, "eglfs", 3)
+    check(service.restarts_after_sigkill, t)
+    check(service.stops_at_once, t)
+    check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch)
+    watchdog.shown(t, "before the screen changes")
+    check(hotplug.mode_change, t, (hotplug.OTHER,))
+
+
 def main():
     if len(sys.argv) not in (6, 7):
         sys.exit(__doc__)
     kernel, initrd, disk, work, expected = sys.argv[1:6]
     png = sys.argv[6] if len(sys.argv) == 7 else None
     screens.screens()
+    everything = context.checks() == "all"
     # The disk before its first boot, for the checks that need one where
     # the dashboard has never run: power cuts from its first boot on
     # (trixie, whose run is the shorter), a read-only root (bookworm).
     fresh = os.path.join(work, "fresh.img")
-    disks.copy(disk, fresh)
+    if everything:
+        disks.copy(disk, fresh)
     # Every check of the main boot runs with the console's blanking short.
     # Its VNC server lets the screens and the hotplug checks change the
     # screen on the same machine.
@@ -94,47 +167,10 @@ def main():
             failed.append(str(e))
 
     try:
-        t.boot("eglfs", png)
-        check(boottiming.dashboard_boot, t)
-        check(watchdog.ready_when_shown, t)
-        check(idle.stays_lit, t, "eglfs")
-        check(t.note_rate, "eglfs", 3)
-        check(service.runs_as_its_user, t)
-        check(service.restarts_after_sigkill, t)
-        check(service.stops_at_once, t)
-        check(touch.close_ends_it, t, "eglfs")
-        check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch, stays_down=False)
-        check(touch.start_starts_the_lamp, t, "eglfs, touchscreen", t.m.touch)
-        check(touch.late_touchscreen, t)
-        check(touch.late_keyboard, t)
-        release = t.release()
-        # The launcher's own care while the screen is held (one line, no
-        # CPU, no tap taken) is the same code on both releases; trixie's
-        # systemd and kernel meet the held screen in the start-timeout
-        # check below, and its desktop in desktop.py.
-        if release == "bookworm":
-            check(heldscreen.steps_aside, t)
-        watchdog.checks(t, check, release)
-
-        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
-               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
-        check(touch.close_ends_it, t, "linuxfb", stays_down=False)
-        t.m.sh(f"systemctl start {UNIT}")
-        check(t.check_shown, "linuxfb: after start", 90)
-        check(idle.stays_lit, t, "linuxfb")
-        check(service.stops_at_once, t)
-        t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
-        check(idle.blank_set_anew, t)
-
-        # A render-only card0, as a Pi's v3d: eglfs must still find the
-        # screen; it is the reboot's check too (the service back at boot,
-        # its journal the usual lines). The reboot loader, the probe of
-        # render-only devices and the fit are the same code on both
-        # releases: bookworm's boot has it, with the screens.
-        check(boottiming.login_prompt, t)
-        screens.on_each_screen(t, failed, vgem=release == "bookworm")
-        if os.environ.get("BOOT_HOTPLUG", "yes") == "yes":
-            hotplug.check_hotplug(t, failed)
+        if not everything:
+            toolkit_checks(t, check, png)
+        else:
+            every_check(t, check, failed, png)
     except (Failure, vnc.VncError) as e:
         say(f"FAIL: {e}")
         failed.append(str(e))
@@ -146,13 +182,13 @@ def main():
                 pass
             say(f"the serial console is in {machine.console}")
         machine.power_off()
-    if image_release(work) == "bookworm":
+    if everything and image_release(work) == "bookworm":
         readonly.check_readonly((kernel, initrd, disk), fresh, work, expected, failed)
     if os.environ.get("BOOT_DESKTOP") == "yes":
         import desktop
         desktop.check_desktop((kernel, initrd, disk), work, expected,
                               os.path.join(work, "desktop.png"), failed)
-    if image_release(work) != "bookworm":
+    if everything and image_release(work) != "bookworm":
         powercut.check_power_cuts((kernel, initrd, disk), fresh, work, expected, failed)
     if failed:
         say(f"FAIL: {len(failed)} check(s) failed")

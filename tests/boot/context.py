@@ -4,6 +4,7 @@ screen."""
 
 import os
 import re
+import sys
 import time
 
 import picture
@@ -19,6 +20,20 @@ CLOSE = (1120 + 89 / 2, 180 + 25 / 2)
 # A desktop's stand-in (tests/boot/guest/holdscreen.c) and the test
 # desktop fill the screen with this colour.
 HOLDER_COLOUR = (0x2A, 0x7F, 0x62)
+
+
+# BOOT_CHECKS: every check (all), or only those that meet the toolkit the
+# package is built on (toolkit): a second build of the same program, on
+# another Qt, boots once with them; the rest is the same code on both.
+CHECK_SETS = ("all", "toolkit")
+
+
+def checks():
+    """The set of checks BOOT_CHECKS names: all unless set."""
+    value = os.environ.get("BOOT_CHECKS", "all")
+    if value not in CHECK_SETS:
+        sys.exit(f"boot-test: BOOT_CHECKS={value}: give one of {', '.join(CHECK_SETS)}")
+    return value
 
 
 # Each line says when it came, so that a slow check shows in the log.

@@ -11,7 +11,7 @@ import time
 
 import idle
 import picture
-from context import CLOSE, UNIT, Context, Failure, say
+from context import CLOSE, UNIT, Context, Failure, checks, say
 from machine import Machine
 
 DESKTOP = "greetd.service"
@@ -274,10 +274,16 @@ def check_on_top(machine_files, work, expected, failed):
 
 
 def check_desktop(machine_files, work, expected, png, failed):
+    """With BOOT_CHECKS=toolkit only the autostarted dashboard, a Wayland
+    client that holds off blanking: the service beside the desktop is the
+    launcher's, the same on any Qt. The window kept on top, labwc's rule
+    for the program's name, costs a boot of its own and is left out too."""
+    everything = checks() == "all"
     machine = Machine(*machine_files, work, append=BOOT_DESKTOP)
     try:
         t = Desktop(machine, work, expected)
-        for step, *args in ((t.check_beside,), (t.check_autostart, png)):
+        steps = ((t.check_beside,), (t.check_autostart, png)) if everything else ((t.check_autostart, png),)
+        for step, *args in steps:
             try:
                 step(*args)
             except Failure as e:
@@ -289,4 +295,5 @@ def check_desktop(machine_files, work, expected, png, failed):
                     pass
     finally:
         machine.power_off()
-    check_on_top(machine_files, work, expected, failed)
+    if everything:
+        check_on_top(machine_files, work, expected, failed)

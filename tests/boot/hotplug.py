@@ -133,13 +133,13 @@ def late_screen(t):
     say(f"  {lines[0]}")
 
 
-def mode_change(t):
-    """Another mode, then the panel's again, then the other once more:
-    the picture fitted to each within seconds, the same process; a tap
-    on Close where it is drawn on the last ends it with 0."""
+def mode_change(t, sizes=(OTHER, PANEL, OTHER)):
+    """Another mode, then the panel's again, then the other once more (or
+    the sizes given): the picture fitted to each within seconds, the same
+    process; a tap on Close where it is drawn on the last ends it with 0."""
     before = t.state()
     figures = []
-    for i, size in enumerate((OTHER, PANEL, OTHER)):
+    for i, size in enumerate(sizes):
         what = f"mode changed to {size[0]} x {size[1]}"
         resize(t, *size)
         changed = time.monotonic()

@@ -199,7 +199,7 @@ def stamp(line):
 
 
 def eglfs_plugin(t):
-    path = t.m.sh("ls /usr/lib/*/qt5/plugins/platforms/libqeglfs.so").strip()
+    path = t.m.sh("ls /usr/lib/*/qt[56]/plugins/platforms/libqeglfs.so").strip()
     if not path:
         raise Failure("Qt's eglfs plugin is not in the image")
     return path
