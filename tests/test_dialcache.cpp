@@ -149,6 +149,8 @@ private slots:
     void firstPictureOfTheWindow();
     void followsWhatTheBodyDependsOn_data();
     void followsWhatTheBodyDependsOn();
+    void handlesKeptWithinTheirBound_data();
+    void handlesKeptWithinTheirBound();
     void readoutOverItsRange_data();
     void readoutOverItsRange();
     void readoutFollowsItsLook_data();
@@ -305,6 +307,38 @@ void TestDialCache::followsWhatTheBodyDependsOn()
                      qPrintable(describe(now, QStringLiteral("%1 at %2").arg(QString::fromLatin1(name)).arg(value))));
         }
     }
+}
+
+void TestDialCache::handlesKeptWithinTheirBound_data()
+{
+    QTest::addColumn<QString>("dial");
+    for (const char *dial : {"dial", "dial_2", "dial_3"})
+        QTest::addRow("%s", dial) << QString::fromLatin1(dial);
+}
+
+// A handle shown again is copied from what was kept of it, and what is
+// kept stays within its bound: values seen, the whole range (more than
+// the bound holds for the larger dials), and the first values once more.
+void TestDialCache::handlesKeptWithinTheirBound()
+{
+    QFETCH(QString, dial);
+    auto *d = m_dashboard->window.findChild<QDial *>(dial);
+    QVERIFY(d);
+    QImage cached = canvas(d, 1.0), whole = canvas(d, 1.0);
+    const int span = d->maximum() - d->minimum();
+    const QVector<int> again{d->minimum() + span / 5, d->minimum() + span / 2, d->maximum()};
+    QVector<int> values = again + again;
+    for (int v = d->minimum(); v <= d->maximum(); ++v)
+        values << v;
+    values += again;
+    for (const int value : values) {
+        d->setValue(value);
+        const Difference now = compareNow(m_dashboard->window, d, 1.0, cached, whole);
+        QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("at value %1").arg(value))));
+        QVERIFY2(cacheOf(d)->handleBytes() <= DialBodyCache::handleMemoBytes,
+                 qPrintable(QStringLiteral("%1 bytes kept").arg(cacheOf(d)->handleBytes())));
+    }
+    QVERIFY(cacheOf(d)->handleBytes() > 0);
 }
 
 void TestDialCache::readoutOverItsRange_data()

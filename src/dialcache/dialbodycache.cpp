@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -139,6 +140,7 @@ bool DialBodyCache::paint()
         m_body = QImage(inner.size(), QImage::Format_RGB32);
         m_body.fill(*under);
         m_covered = QRegion();
+        dropHandles();
     }
     const QPoint origin = inner.topLeft();
 
@@ -178,20 +180,51 @@ bool DialBodyCache::paint()
     }
     m_covered += missing;
 
-    // The style first, clipped a little wider than the handle: where a
-    // clip cuts a line or a scaled picture, Qt antialiases it slightly
-    // differently, and the body's pixels then cover that seam.
-    const int seam = device.type() == QTransform::TxScale ? 3 : 0;
-    p.save();
-    p.setWorldTransform(deviceSpace);
-    const QRect drawn = handleOnDevice.adjusted(-seam, -seam, seam, seam);
-    if (edges.isEmpty())
-        p.setClipRect(drawn, Qt::IntersectClip);
-    else
-        p.setClipRegion(edges + drawn, Qt::IntersectClip);
-    p.setWorldTransform(world);
-    style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
-    p.restore();
+    // The handle: copied where this value's was kept from an earlier
+    // paint on a device like this one, at the same place; drawn by the
+    // style, and kept, where not. Unscaled only, where the style draws
+    // nothing but the handle.
+    const QPaintDevice *target = p.paintEngine()->paintDevice();
+    const QImage *image = device.type() <= QTransform::TxTranslate && edges.isEmpty()
+                                  && target->devType() == QInternal::Image
+                              ? static_cast<const QImage *>(target)
+                              : nullptr;
+    const QRect shown = handleOnDevice & shows;
+    const auto kept = image ? m_handles.constFind(option.sliderPosition) : m_handles.constEnd();
+    if (kept != m_handles.constEnd() && kept->at == shown.topLeft() && kept->pixels.size() == shown.size()
+        && kept->pixels.format() == image->format()) {
+        p.save();
+        p.setWorldTransform(deviceSpace);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(shown.topLeft(), kept->pixels);
+        p.restore();
+    } else {
+        // The style, clipped a little wider than the handle: where a clip
+        // cuts a line or a scaled picture, Qt antialiases it slightly
+        // differently, and the body's pixels then cover that seam.
+        const int seam = device.type() == QTransform::TxScale ? 3 : 0;
+        p.save();
+        p.setWorldTransform(deviceSpace);
+        const QRect drawn = handleOnDevice.adjusted(-seam, -seam, seam, seam);
+        if (edges.isEmpty())
+            p.setClipRect(drawn, Qt::IntersectClip);
+        else
+            p.setClipRegion(edges + drawn, Qt::IntersectClip);
+        p.setWorldTransform(world);
+        style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
+        p.restore();
+        // Kept as the device shows it, the style's own pixels, when all of
+        // it was drawn: inside the paint's clip and the device.
+        if (image && !shown.isEmpty()) {
+            QRegion clip = p.paintEngine()->systemClip();
+            if (clip.isEmpty())
+                clip = QRegion(image->rect());
+            if (p.hasClipping())
+                clip &= p.deviceTransform().map(p.clipRegion());
+            if ((QRegion(shown) - clip).isEmpty())
+                keepHandle(option.sliderPosition, Handle{image->copy(shown), shown.topLeft()});
+        }
+    }
 
     p.save();
     p.setWorldTransform(deviceSpace);
@@ -200,4 +233,28 @@ bool DialBodyCache::paint()
         p.drawImage(r.topLeft(), m_body, r.translated(-origin));
     p.restore();
     return true;
+}
+
+void DialBodyCache::keepHandle(int position, Handle handle)
+{
+    const qsizetype bytes = handle.pixels.sizeInBytes();
+    if (const auto old = m_handles.constFind(position); old != m_handles.constEnd()) {
+        m_handleBytes -= old->pixels.sizeInBytes();
+        m_handleOrder.erase(std::find(m_handleOrder.begin(), m_handleOrder.end(), position));
+        m_handles.erase(old);
+    }
+    while (!m_handleOrder.empty() && m_handleBytes + bytes > handleMemoBytes) {
+        m_handleBytes -= m_handles.take(m_handleOrder.front()).pixels.sizeInBytes();
+        m_handleOrder.pop_front();
+    }
+    m_handleOrder.push_back(position);
+    m_handleBytes += bytes;
+    m_handles.insert(position, std::move(handle));
+}
+
+void DialBodyCache::dropHandles()
+{
+    m_handles.clear();
+    m_handleOrder.clear();
+    m_handleBytes = 0;
 }
