@@ -190,13 +190,15 @@ bool DialBodyCache::paint()
                               ? static_cast<const QImage *>(target)
                               : nullptr;
     const QRect shown = handleOnDevice & shows;
+    QRegion fromBody = needed;
     const auto kept = image ? m_handles.constFind(option.sliderPosition) : m_handles.constEnd();
-    if (kept != m_handles.constEnd() && kept->at == shown.topLeft() && kept->pixels.size() == shown.size()
-        && kept->pixels.format() == image->format()) {
+    if (kept != m_handles.constEnd() && kept->shown == shown && kept->format == image->format()) {
+        // What is not the body's, over the body.
+        fromBody += QRegion(shown) - QRect(kept->at, kept->pixels.size());
         p.save();
         p.setWorldTransform(deviceSpace);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(shown.topLeft(), kept->pixels);
+        p.drawImage(kept->at, kept->pixels);
         p.restore();
     } else {
         // The style, clipped a little wider than the handle: where a clip
@@ -221,18 +223,46 @@ bool DialBodyCache::paint()
                 clip = QRegion(image->rect());
             if (p.hasClipping())
                 clip &= p.deviceTransform().map(p.clipRegion());
-            if ((QRegion(shown) - clip).isEmpty())
-                keepHandle(option.sliderPosition, Handle{image->copy(shown), shown.topLeft()});
+            if ((QRegion(shown) - clip).isEmpty()) {
+                const QRect differs = differingFromBody(*image, shown, origin);
+                keepHandle(option.sliderPosition, Handle{image->copy(differs), differs.topLeft(), shown, image->format()});
+            }
         }
     }
 
     p.save();
     p.setWorldTransform(deviceSpace);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : needed)
+    for (const QRect &r : fromBody)
         p.drawImage(r.topLeft(), m_body, r.translated(-origin));
     p.restore();
     return true;
+}
+
+QRect DialBodyCache::differingFromBody(const QImage &device, const QRect &shown, QPoint origin) const
+{
+    // Compared only where the body is drawn and both hold 0xffRRGGBB for
+    // an opaque pixel; elsewhere all of it is kept.
+    const QImage::Format f = device.format();
+    const bool comparable = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
+                            || f == QImage::Format_ARGB32_Premultiplied;
+    if (!comparable || !(QRegion(shown.translated(-origin)) - m_covered).isEmpty())
+        return shown;
+    QRect differs;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        const auto *on = reinterpret_cast<const QRgb *>(device.constScanLine(y));
+        const auto *body = reinterpret_cast<const QRgb *>(m_body.constScanLine(y - origin.y())) - origin.x();
+        int first = shown.left();
+        while (first <= shown.right() && on[first] == body[first])
+            ++first;
+        if (first > shown.right())
+            continue;
+        int last = shown.right();
+        while (on[last] == body[last])
+            --last;
+        differs |= QRect(first, y, last - first + 1, 1);
+    }
+    return differs;
 }
 
 void DialBodyCache::keepHandle(int position, Handle handle)

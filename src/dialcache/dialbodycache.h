@@ -100,9 +100,14 @@ private:
     // while they would take more than handleMemoBytes.
     struct Handle
     {
-        QImage pixels; // as the device showed them
+        QImage pixels; // as the device showed them, where not the body's
         QPoint at;     // where on the device
+        QRect shown;   // the handle's rectangle on the device
+        QImage::Format format; // the device's
     };
+    // Of the handle's rectangle as the device shows it, the part whose
+    // pixels are not the body's: all of it where the body is not drawn yet.
+    QRect differingFromBody(const QImage &device, const QRect &shown, QPoint origin) const;
     void keepHandle(int position, Handle handle);
     void dropHandles();
 
