@@ -155,6 +155,7 @@ private slots:
     void readoutOverItsRange();
     void readoutFollowsItsLook_data();
     void readoutFollowsItsLook();
+    void readoutUnderAClipOfSeveralRectangles();
 
 private:
     QStyle *otherStyle();
@@ -452,6 +453,38 @@ void TestDialCache::readoutFollowsItsLook()
         const Difference now = compareNow(window, readout, cache, scale, cached, whole);
         QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
         readoutSettles(window, readout, scale);
+    }
+    QVERIFY(cache->drawsFromPictures());
+}
+
+// As the turned view paints the parts that moved: the readout's paint
+// clipped to several rectangles, through its pictures and by itself.
+void TestDialCache::readoutUnderAClipOfSeveralRectangles()
+{
+    QMainWindow &window = m_dashboard->window;
+    QLCDNumber *readout = m_dashboard->ui.lcdNumber;
+    ReadoutCache *cache = cacheOf(readout);
+    readout->display(808);
+    readoutSettles(window, readout);
+    QVERIFY(cache->drawsFromPictures());
+    const QRect area(readout->mapTo(&window, QPoint()), readout->size());
+    // Bands across every digit, and a place's column through them.
+    QRegion parts;
+    for (const int top : {6, 40, 75})
+        parts += QRect(area.left() + 8, area.top() + top, area.width() - 16, 17);
+    parts += QRect(area.left() + 120, area.top(), 30, area.height());
+    QVERIFY(parts.rectCount() > 3);
+    QImage cached(window.size(), QImage::Format_ARGB32_Premultiplied), whole(cached.size(), cached.format());
+    for (const int v : {808, 1, 777}) {
+        readout->display(v);
+        cached.fill(Qt::transparent);
+        window.render(&cached, QPoint(), parts);
+        readout->removeEventFilter(cache);
+        whole.fill(Qt::transparent);
+        window.render(&whole, QPoint(), parts);
+        readout->installEventFilter(cache);
+        const Difference now = differ(cached, whole);
+        QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
     }
     QVERIFY(cache->drawsFromPictures());
 }
