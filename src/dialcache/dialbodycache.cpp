@@ -219,8 +219,7 @@ bool DialBodyCache::paint()
         // it was drawn: inside the paint's clip and the device.
         if (image && !shown.isEmpty()) {
             QRegion clip = p.paintEngine()->systemClip();
-            if (clip.isEmpty())
-                clip = QRegion(image->rect());
+            clip = clip.isEmpty() ? QRegion(image->rect()) : clip & image->rect();
             if (p.hasClipping())
                 clip &= p.deviceTransform().map(p.clipRegion());
             if ((QRegion(shown) - clip).isEmpty()) {
