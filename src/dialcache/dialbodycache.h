@@ -40,8 +40,10 @@ class QStyleOptionSlider;
 // ellipses, which Qt 6's raster engine hands to a pool of threads. Kept
 // for the device's place and pixel format it was drawn on (the style's
 // gradients come out a level apart elsewhere), up to handleMemoBytes, the
-// first kept dropped first, and dropped with the body. Scaled, the style
-// draws the handle every time, as before.
+// first kept dropped first, and dropped with the body. Where the body is
+// drawn under it, only the part whose pixels are not the body's is kept,
+// and the body copied around it. Scaled, the style draws the handle every
+// time, as before.
 //
 // What moves is the handle alone: it tells a turned view the handle's
 // rectangle and value, so that only the old and the new handle are drawn
