@@ -185,21 +185,28 @@ deb-tested:
 	$(PIUPARTS_EACH)
 
 # Figures, not pass or fail; takes some minutes (see docs/performance.md).
-bench: deps build
-	@QT=$(or $(QT),5) sh scripts/deps.sh valgrind
-	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) $(if $(BENCH_BASELINE),--baseline $(BENCH_BASELINE))
-
 # Qt 6 against Qt 5 on this machine in one run: both are built, each in its
-# own folder, and Qt 5's is the baseline, its bench build included.
+# own folder, and Qt 6's runner takes Qt 5's build, its bench build
+# included, as the baseline. BENCH_BASELINE=path/to/dashboard instead
+# measures this build (QT=, default 5) against that program.
 QT5_BUILD_DIR = build
 QT6_BUILD_DIR = build-qt6
-bench-qt6:
+ifeq ($(BENCH_BASELINE),)
+bench:
 	@QT=5 sh scripts/deps.sh valgrind
 	@QT=6 sh scripts/deps.sh valgrind
 	$(MAKE) build QT=5 BUILD_DIR=$(QT5_BUILD_DIR)
 	$(MAKE) build QT=6 BUILD_DIR=$(QT6_BUILD_DIR)
 	$(QT6_BUILD_DIR)/bench/bench_runner $(QT6_BUILD_DIR) --label "Qt 6" \
 		--baseline $(QT5_BUILD_DIR)/dashboard --baseline-label "Qt 5"
+else
+bench: deps build
+	@QT=$(or $(QT),5) sh scripts/deps.sh valgrind
+	$(BUILD_DIR)/bench/bench_runner $(BUILD_DIR) --baseline $(BENCH_BASELINE)
+endif
+
+# What make bench was called before it compared the two toolkits.
+bench-qt6: bench
 
 clean:
 	rm -rf build build-sanitize build-qt6 build-sanitize-qt6 build-trixie-qt6 build-arm64-qt6 build-board-trixie-qt6 $(ARM64_DIR) $(TRIXIE_DIR) $(DEB_DIR) build-board $(BOARD_TRIXIE_DIR) build-piuparts build-boot

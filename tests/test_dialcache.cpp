@@ -149,10 +149,13 @@ private slots:
     void firstPictureOfTheWindow();
     void followsWhatTheBodyDependsOn_data();
     void followsWhatTheBodyDependsOn();
+    void handlesKeptWithinTheirBound_data();
+    void handlesKeptWithinTheirBound();
     void readoutOverItsRange_data();
     void readoutOverItsRange();
     void readoutFollowsItsLook_data();
     void readoutFollowsItsLook();
+    void readoutUnderAClipOfSeveralRectangles();
 
 private:
     QStyle *otherStyle();
@@ -307,6 +310,38 @@ void TestDialCache::followsWhatTheBodyDependsOn()
     }
 }
 
+void TestDialCache::handlesKeptWithinTheirBound_data()
+{
+    QTest::addColumn<QString>("dial");
+    for (const char *dial : {"dial", "dial_2", "dial_3"})
+        QTest::addRow("%s", dial) << QString::fromLatin1(dial);
+}
+
+// A handle shown again is copied from what was kept of it, and what is
+// kept stays within its bound: values seen, the whole range (more than
+// the bound holds for the larger dials), and the first values once more.
+void TestDialCache::handlesKeptWithinTheirBound()
+{
+    QFETCH(QString, dial);
+    auto *d = m_dashboard->window.findChild<QDial *>(dial);
+    QVERIFY(d);
+    QImage cached = canvas(d, 1.0), whole = canvas(d, 1.0);
+    const int span = d->maximum() - d->minimum();
+    const QVector<int> again{d->minimum() + span / 5, d->minimum() + span / 2, d->maximum()};
+    QVector<int> values = again + again;
+    for (int v = d->minimum(); v <= d->maximum(); ++v)
+        values << v;
+    values += again;
+    for (const int value : values) {
+        d->setValue(value);
+        const Difference now = compareNow(m_dashboard->window, d, 1.0, cached, whole);
+        QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("at value %1").arg(value))));
+        QVERIFY2(cacheOf(d)->handleBytes() <= DialBodyCache::handleMemoBytes,
+                 qPrintable(QStringLiteral("%1 bytes kept").arg(cacheOf(d)->handleBytes())));
+    }
+    QVERIFY(cacheOf(d)->handleBytes() > 0);
+}
+
 void TestDialCache::readoutOverItsRange_data()
 {
     QTest::addColumn<qreal>("scale");
@@ -418,6 +453,38 @@ void TestDialCache::readoutFollowsItsLook()
         const Difference now = compareNow(window, readout, cache, scale, cached, whole);
         QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
         readoutSettles(window, readout, scale);
+    }
+    QVERIFY(cache->drawsFromPictures());
+}
+
+// As the turned view paints the parts that moved: the readout's paint
+// clipped to several rectangles, through its pictures and by itself.
+void TestDialCache::readoutUnderAClipOfSeveralRectangles()
+{
+    QMainWindow &window = m_dashboard->window;
+    QLCDNumber *readout = m_dashboard->ui.lcdNumber;
+    ReadoutCache *cache = cacheOf(readout);
+    readout->display(808);
+    readoutSettles(window, readout);
+    QVERIFY(cache->drawsFromPictures());
+    const QRect area(readout->mapTo(&window, QPoint()), readout->size());
+    // Bands across every digit, and a place's column through them.
+    QRegion parts;
+    for (const int top : {6, 40, 75})
+        parts += QRect(area.left() + 8, area.top() + top, area.width() - 16, 17);
+    parts += QRect(area.left() + 120, area.top(), 30, area.height());
+    QVERIFY(parts.rectCount() > 3);
+    QImage cached(window.size(), QImage::Format_ARGB32_Premultiplied), whole(cached.size(), cached.format());
+    for (const int v : {808, 1, 777}) {
+        readout->display(v);
+        cached.fill(Qt::transparent);
+        window.render(&cached, QPoint(), parts);
+        readout->removeEventFilter(cache);
+        whole.fill(Qt::transparent);
+        window.render(&whole, QPoint(), parts);
+        readout->installEventFilter(cache);
+        const Difference now = differ(cached, whole);
+        QVERIFY2(now.pixels == 0, qPrintable(describe(now, QStringLiteral("showing %1").arg(v))));
     }
     QVERIFY(cache->drawsFromPictures());
 }

@@ -3,12 +3,13 @@
 #include "runner/callgrindcounts.h"
 #include "runner/console.h"
 #include "runner/runner.h"
+#include "runner/summary.h"
 
 #include <QStandardPaths>
 
 #include <optional>
 
-void instructionSection(const Runner &runner)
+void instructionSection(const Runner &runner, Summary &summary)
 {
     out(QString());
     out(QStringLiteral("4. instructions (callgrind, offscreen; repeatable where the timings above are not)"));
@@ -67,6 +68,10 @@ void instructionSection(const Runner &runner)
             line += QStringLiteral("; %1 %2").arg(runner.baselineLabel(), text(base));
             if (now && base)
                 line += QStringLiteral(", %1%").arg(100.0 * (*now - *base) / *base, 0, 'f', 1);
+            if (now && base && (name.isEmpty() || name == QLatin1String("400x1280")))
+                summary.against.push_back({name.isEmpty() ? QStringLiteral("instructions a frame, upright")
+                                                           : QStringLiteral("instructions a frame, turned 400x1280"),
+                                           {*now}, {*base}, 0});
         }
         out(line);
     }

@@ -38,7 +38,7 @@ void printReport(const Runner &runner)
     if (wants("startup"))
         startupSection(runner, summary);
     if (wants("instructions"))
-        instructionSection(runner);
-    summarySection(summary);
+        instructionSection(runner, summary);
+    summarySection(summary, runner.label(), runner.baselineLabel());
     out(QStringLiteral("finished; load average %1").arg(loadAverage()));
 }

@@ -51,7 +51,5 @@ void startupSection(const Runner &runner, Summary &summary)
     summary.firstFrameBefore = median(variants[2].frame, 1);
     summary.firstFrameRatio = medianOf(variants[0].frame) / beforeMs;
     if (!base.isEmpty())
-        summary.firstFrameVsBaseline = QStringLiteral("%1 against %2: first whole frame %3x")
-                                           .arg(runner.label(), runner.baselineLabel())
-                                           .arg(medianOf(variants[0].frame) / medianOf(variants[3].frame), 0, 'f', 2);
+        summary.against.push_back({QStringLiteral("first whole frame ms, bench build"), variants[0].frame, variants[3].frame, 1});
 }

@@ -123,9 +123,21 @@ void steadySection(const Runner &runner, Summary &summary)
         against << QStringLiteral("paced CPU %1x, peak RSS %2x; fitted 400x1280 CPU %3x, peak RSS %4x")
                        .arg(vs(paced, *basePaced, cpu), 0, 'f', 2).arg(vs(paced, *basePaced, peak), 0, 'f', 2)
                        .arg(vs(turned, *basePaced + 1, cpu), 0, 'f', 2).arg(vs(turned, *basePaced + 1, peak), 0, 'f', 2);
-    if (!against.isEmpty()) {
-        summary.vsBaseline = QStringLiteral("%1 against %2: %3").arg(runner.label(), bl, against.join(QStringLiteral("; ")));
-        out(summary.vsBaseline);
+    if (!against.isEmpty())
+        out(QStringLiteral("%1 against %2: %3").arg(runner.label(), bl, against.join(QStringLiteral("; "))));
+    const auto side = [&](const QString &figure, std::size_t a, std::size_t b, Field f, int precision) {
+        summary.against.push_back({figure, pick(rows[a], f), pick(rows[b], f), precision});
+    };
+    if (basePlain) {
+        side(QStringLiteral("shipped program, CPU s/min"), 0, *basePlain, cpu, 2);
+        side(QStringLiteral("shipped program, peak RSS MiB"), 0, *basePlain, peak, 1);
+    }
+    if (basePaced) {
+        side(QStringLiteral("bench build paced, CPU s/min"), paced, *basePaced, cpu, 2);
+        side(QStringLiteral("paced, turned 400x1280, CPU s/min"), turned, *basePaced + 1, cpu, 2);
+        side(QStringLiteral("paced, turned 400x1280, peak RSS MiB"), turned, *basePaced + 1, peak, 1);
+        side(QStringLiteral("GUI thread wake-ups/s, paced"), paced, *basePaced,
+             [](const Steady &s) { return std::optional<double>(s.guiWakeupsPerS); }, 0);
     }
 
     summary.cpuVsUnpaced = medianOf(pick(rows[0], cpu)) / unpacedCpu;

@@ -2,8 +2,9 @@
 
 #include "runner/console.h"
 #include "runner/format.h"
+#include "runner/statistics.h"
 
-void summarySection(const Summary &s)
+void summarySection(const Summary &s, const QString &label, const QString &baselineLabel)
 {
     auto x = [](const std::optional<double> &v) { return v ? QStringLiteral("%1x").arg(*v, 0, 'f', 2) : QStringLiteral("-"); };
     out(QString());
@@ -18,8 +19,18 @@ void summarySection(const Summary &s)
     out(QStringLiteral("  burst applied / shown / longest stall ms: %1").arg(s.burst.isEmpty() ? QStringLiteral("-") : s.burst));
     out(QStringLiteral("  readings applied less emitted, lowest of all steady runs: %1")
             .arg(s.worstAppliedLessEmitted ? QString::number(*s.worstAppliedLessEmitted, 'f', 0) : QStringLiteral("-")));
-    if (!s.vsBaseline.isEmpty())
-        out(QStringLiteral("  ") + s.vsBaseline);
-    if (!s.firstFrameVsBaseline.isEmpty())
-        out(QStringLiteral("  ") + s.firstFrameVsBaseline);
+    if (s.against.empty())
+        return;
+    out(QString());
+    out(QStringLiteral("%1 against %2 (medians; %1 / %2)").arg(label, baselineLabel));
+    const int w = 44, v = 26;
+    out(QStringLiteral("  ") + col(QStringLiteral("figure"), w) + col(label, v) + col(baselineLabel, v)
+        + label + QStringLiteral(" / ") + baselineLabel);
+    // A count taken once (callgrind's) has no range.
+    const auto figure = [](const std::vector<double> &runs, int precision) {
+        return runs.size() == 1 ? QString::number(runs[0], 'f', precision) : median(runs, precision);
+    };
+    for (const Summary::Against &a : s.against)
+        out(QStringLiteral("  ") + col(a.figure, w) + col(figure(a.mine, a.precision), v)
+            + col(figure(a.base, a.precision), v) + ratio(medianOf(a.mine), medianOf(a.base)));
 }

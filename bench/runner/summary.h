@@ -13,11 +13,19 @@ struct Summary
     std::optional<double> cpuVsUnpaced, pacedCpuVsUnpaced, firstFrameRatio, worstAppliedLessEmitted;
     std::vector<double> peakRss, peakRssBefore;
     QString firstFrame, firstFrameBefore, burst;
-    // This build's steady costs and first frame as ratios to the baseline's; empty: no baseline.
-    QString vsBaseline, firstFrameVsBaseline;
+    // This build's figures beside the baseline's, measured the same way
+    // in the same run; empty: no baseline.
+    struct Against
+    {
+        QString figure;
+        std::vector<double> mine, base;
+        int precision;
+    };
+    std::vector<Against> against;
 };
 
-// The last section: those figures in one place, "-" for any not measured.
-void summarySection(const Summary &s);
+// The last section: those figures in one place, "-" for any not measured,
+// then this build against the baseline, with the ratio of the medians.
+void summarySection(const Summary &s, const QString &label, const QString &baselineLabel);
 
 #endif

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -139,6 +140,7 @@ bool DialBodyCache::paint()
         m_body = QImage(inner.size(), QImage::Format_RGB32);
         m_body.fill(*under);
         m_covered = QRegion();
+        dropHandles();
     }
     const QPoint origin = inner.topLeft();
 
@@ -178,26 +180,110 @@ bool DialBodyCache::paint()
     }
     m_covered += missing;
 
-    // The style first, clipped a little wider than the handle: where a
-    // clip cuts a line or a scaled picture, Qt antialiases it slightly
-    // differently, and the body's pixels then cover that seam.
-    const int seam = device.type() == QTransform::TxScale ? 3 : 0;
-    p.save();
-    p.setWorldTransform(deviceSpace);
-    const QRect drawn = handleOnDevice.adjusted(-seam, -seam, seam, seam);
-    if (edges.isEmpty())
-        p.setClipRect(drawn, Qt::IntersectClip);
-    else
-        p.setClipRegion(edges + drawn, Qt::IntersectClip);
-    p.setWorldTransform(world);
-    style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
-    p.restore();
+    // The handle: copied where this value's was kept from an earlier
+    // paint on a device like this one, at the same place; drawn by the
+    // style, and kept, where not. Unscaled only, where the style draws
+    // nothing but the handle.
+    const QPaintDevice *target = p.paintEngine()->paintDevice();
+    const QImage *image = device.type() <= QTransform::TxTranslate && edges.isEmpty()
+                                  && target->devType() == QInternal::Image
+                              ? static_cast<const QImage *>(target)
+                              : nullptr;
+    const QRect shown = handleOnDevice & shows;
+    QRegion fromBody = needed;
+    const auto kept = image ? m_handles.constFind(option.sliderPosition) : m_handles.constEnd();
+    if (kept != m_handles.constEnd() && kept->shown == shown && kept->format == image->format()) {
+        // What is not the body's, over the body.
+        fromBody += QRegion(shown) - QRect(kept->at, kept->pixels.size());
+        p.save();
+        p.setWorldTransform(deviceSpace);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(kept->at, kept->pixels);
+        p.restore();
+    } else {
+        // The style, clipped a little wider than the handle: where a clip
+        // cuts a line or a scaled picture, Qt antialiases it slightly
+        // differently, and the body's pixels then cover that seam.
+        const int seam = device.type() == QTransform::TxScale ? 3 : 0;
+        p.save();
+        p.setWorldTransform(deviceSpace);
+        const QRect drawn = handleOnDevice.adjusted(-seam, -seam, seam, seam);
+        if (edges.isEmpty())
+            p.setClipRect(drawn, Qt::IntersectClip);
+        else
+            p.setClipRegion(edges + drawn, Qt::IntersectClip);
+        p.setWorldTransform(world);
+        style->drawComplexControl(QStyle::CC_Dial, &option, &p, m_dial);
+        p.restore();
+        // Kept as the device shows it, the style's own pixels, when all of
+        // it was drawn: inside the paint's clip and the device.
+        if (image && !shown.isEmpty()) {
+            QRegion clip = p.paintEngine()->systemClip();
+            clip = clip.isEmpty() ? QRegion(image->rect()) : clip & image->rect();
+            if (p.hasClipping())
+                clip &= p.deviceTransform().map(p.clipRegion());
+            if ((QRegion(shown) - clip).isEmpty()) {
+                const QRect differs = differingFromBody(*image, shown, origin);
+                keepHandle(option.sliderPosition, Handle{image->copy(differs), differs.topLeft(), shown, image->format()});
+            }
+        }
+    }
 
     p.save();
     p.setWorldTransform(deviceSpace);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : needed)
+    for (const QRect &r : fromBody)
         p.drawImage(r.topLeft(), m_body, r.translated(-origin));
     p.restore();
     return true;
+}
+
+QRect DialBodyCache::differingFromBody(const QImage &device, const QRect &shown, QPoint origin) const
+{
+    // Compared only where the body is drawn and both hold 0xffRRGGBB for
+    // an opaque pixel; elsewhere all of it is kept.
+    const QImage::Format f = device.format();
+    const bool comparable = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
+                            || f == QImage::Format_ARGB32_Premultiplied;
+    if (!comparable || !(QRegion(shown.translated(-origin)) - m_covered).isEmpty())
+        return shown;
+    QRect differs;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        const auto *on = reinterpret_cast<const QRgb *>(device.constScanLine(y));
+        const auto *body = reinterpret_cast<const QRgb *>(m_body.constScanLine(y - origin.y())) - origin.x();
+        int first = shown.left();
+        while (first <= shown.right() && on[first] == body[first])
+            ++first;
+        if (first > shown.right())
+            continue;
+        int last = shown.right();
+        while (on[last] == body[last])
+            --last;
+        differs |= QRect(first, y, last - first + 1, 1);
+    }
+    return differs;
+}
+
+void DialBodyCache::keepHandle(int position, Handle handle)
+{
+    const qsizetype bytes = handle.pixels.sizeInBytes();
+    if (const auto old = m_handles.constFind(position); old != m_handles.constEnd()) {
+        m_handleBytes -= old->pixels.sizeInBytes();
+        m_handleOrder.erase(std::find(m_handleOrder.begin(), m_handleOrder.end(), position));
+        m_handles.erase(old);
+    }
+    while (!m_handleOrder.empty() && m_handleBytes + bytes > handleMemoBytes) {
+        m_handleBytes -= m_handles.take(m_handleOrder.front()).pixels.sizeInBytes();
+        m_handleOrder.pop_front();
+    }
+    m_handleOrder.push_back(position);
+    m_handleBytes += bytes;
+    m_handles.insert(position, std::move(handle));
+}
+
+void DialBodyCache::dropHandles()
+{
+    m_handles.clear();
+    m_handleOrder.clear();
+    m_handleBytes = 0;
 }

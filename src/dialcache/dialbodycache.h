@@ -4,11 +4,13 @@
 #include "fit/movingparts.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QRegion>
 #include <QTransform>
 
+#include <deque>
 #include <tuple>
 
 class QDial;
@@ -32,6 +34,17 @@ class QStyleOptionSlider;
 // handle's clipped drawing differs from the style's whole one by a few
 // levels where Qt antialiases across the clip: at most 3 of 255.
 //
+// The handle's rectangle at each value is kept too, as the device showed
+// it once the style had drawn it there, so that a value shown before is
+// copied rather than drawn: the style's handle fills antialiased
+// ellipses, which Qt 6's raster engine hands to a pool of threads. Kept
+// for the device's place and pixel format it was drawn on (the style's
+// gradients come out a level apart elsewhere), up to handleMemoBytes, the
+// first kept dropped first, and dropped with the body. Where the body is
+// drawn under it, only the part whose pixels are not the body's is kept,
+// and the body copied around it. Scaled, the style draws the handle every
+// time, as before.
+//
 // What moves is the handle alone: it tells a turned view the handle's
 // rectangle and value, so that only the old and the new handle are drawn
 // again (unscaled, where every pixel outside the handle is the body's).
@@ -44,6 +57,12 @@ public:
     explicit DialBodyCache(QDial *dial);
 
     std::optional<MovingParts> movingParts() const override;
+
+    // The bytes the kept handles' pixels may take, per dial: all 100 values
+    // of the form's first dial (0.66 MB), about 150 of the second's 1,000
+    // and 110 of the third's 501.
+    static constexpr qsizetype handleMemoBytes = 1 << 20;
+    qsizetype handleBytes() const { return m_handleBytes; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -79,11 +98,29 @@ private:
     // if no cache can be made for it.
     std::optional<Key> lookOf(const QStyleOptionSlider &option) const;
     const QStyle *drawingStyle() const;
+    // Keeps the handle's picture at a position, dropping the first kept
+    // while they would take more than handleMemoBytes.
+    struct Handle
+    {
+        QImage pixels; // as the device showed them, where not the body's
+        QPoint at;     // where on the device
+        QRect shown;   // the handle's rectangle on the device
+        QImage::Format format; // the device's
+    };
+    // Of the handle's rectangle as the device shows it, the part whose
+    // pixels are not the body's: all of it where the body is not drawn yet.
+    QRect differingFromBody(const QImage &device, const QRect &shown, QPoint origin) const;
+    void keepHandle(int position, Handle handle);
+    void dropHandles();
 
     QDial *const m_dial;
     Key m_key;
     QImage m_body;     // the dial's device pixels without the handle
     QRegion m_covered; // the part of the body drawn so far
+    // The handle's device pixels at each slider position drawn.
+    QHash<int, Handle> m_handles;
+    std::deque<int> m_handleOrder; // first kept first
+    qsizetype m_handleBytes = 0;
     mutable Key m_told; // the look last told as moving parts, and its number
     mutable quint64 m_toldLook = 0;
 };

@@ -158,11 +158,29 @@ QVector<const ReadoutCache::Cell *> ReadoutCache::cells(const QString &text, boo
 void ReadoutCache::draw(QPainter &p, QPoint at, const QVector<const Cell *> &cells) const
 {
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    // Under a clip of several rectangles (the turned view's, of the parts
+    // that moved) Qt copies an image span by span, and Qt 6 hands a tall
+    // one to a pool of threads: so one rectangle of the clip at a time,
+    // which it copies row by row.
+    const QRegion clip = p.paintEngine()->systemClip();
+    const auto copy = [&](const QRect &to, const QImage &from, QPoint source) {
+        const QRegion parts = clip & to;
+        if (parts.rectCount() <= 1) {
+            p.drawImage(to.topLeft(), from, QRect(source, to.size()));
+            return;
+        }
+        for (const QRect &r : parts) {
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+            p.drawImage(r.topLeft(), from, QRect(source + (r.topLeft() - to.topLeft()), r.size()));
+            p.restore();
+        }
+    };
     // Scaled, the pixels it only partly covers are left to what is under
     // it, as the readout draws nothing at its edges (checked).
-    p.drawImage(at + m_inner.topLeft(), m_blank, m_inner);
+    copy(m_inner.translated(at), m_blank, m_inner.topLeft());
     for (const Cell *c : cells)
-        p.drawImage(at + c->drawn.topLeft(), c->picture);
+        copy(c->drawn.translated(at), c->picture, QPoint());
 }
 
 std::optional<MovingParts> ReadoutCache::movingParts() const
