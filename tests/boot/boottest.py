@@ -76,6 +76,15 @@ def image_release(work):
     sys.exit(f"boot-test: no VERSION_CODENAME in {work}/root/etc/os-release")
 
 
+def linuxfb(t, on):
+    """The unit on Qt's linuxfb back end through a drop-in, or back on eglfs."""
+    if on:
+        t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
+               f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+    else:
+        t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
+
+
 def every_check(t, check, failed, png):
     """The main boot's checks and the screens' on its machine."""
     t.boot("eglfs", png)
@@ -100,14 +109,13 @@ def every_check(t, check, failed, png):
         check(heldscreen.steps_aside, t)
     watchdog.checks(t, check, release)
 
-    t.m.sh(f"mkdir -p {DROPIN} && printf '[Service]\\nEnvironment=QT_QPA_PLATFORM=linuxfb\\n' "
-           f">{DROPIN}/linuxfb.conf && systemctl daemon-reload")
+    linuxfb(t, True)
     check(touch.close_ends_it, t, "linuxfb", stays_down=False)
     t.m.sh(f"systemctl start {UNIT}")
     check(t.check_shown, "linuxfb: after start", 90)
     check(idle.stays_lit, t, "linuxfb")
     check(service.stops_at_once, t)
-    t.m.sh(f"rm -r {DROPIN} && systemctl daemon-reload")
+    linuxfb(t, False)
     check(idle.blank_set_anew, t)
 
     # A render-only card0, as a Pi's v3d: eglfs must still find the
@@ -123,7 +131,7 @@ def every_check(t, check, failed, png):
 
 def toolkit_checks(t, check, png):
     """What meets Qt in the main boot: eglfs, its input and its console,
-    the program's own way out, and Qt started again on a new mode in the
+    linuxfb, the program's own way out, and Qt started again on a new mode in the
     same process (hotplug.py's change; a screen of screens.py starts a new
     process, as the SIGKILL check does)."""
     t.boot("eglfs", png)
@@ -134,6 +142,10 @@ def toolkit_checks(t, check, png):
     check(service.restarts_after_sigkill, t)
     check(service.stops_at_once, t)
     check(touch.close_ends_it, t, "eglfs, touchscreen", t.m.touch)
+    # linuxfb is Qt's back end too (libqt6gui6's on Qt 6).
+    linuxfb(t, True)
+    check(touch.close_ends_it, t, "linuxfb")
+    linuxfb(t, False)
     watchdog.shown(t, "before the screen changes")
     check(hotplug.mode_change, t, (hotplug.OTHER,))
 
