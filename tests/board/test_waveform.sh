@@ -155,6 +155,21 @@ check "too short a watch" "whole half periods" <<'L'
 12.90 end 100
 L
 
+# As trixie's kernel showed it once: requested, not yet labelled or driven.
+check "a request seen half done" "" <<'L'
+10.00 free
+10.15 (null out lo
+10.20 dashboard out hi
+11.20 dashboard out lo
+12.20 dashboard out hi
+13.20 dashboard out lo
+14.20 dashboard out hi
+15.20 dashboard out lo
+16.20 dashboard out hi
+17.20 dashboard out lo
+18.00 end 300
+L
+
 check "label not naming the program" "does not name dashboard" <<'L'
 10.00 free
 10.20 gpioset out hi

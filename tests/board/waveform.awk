@@ -44,6 +44,11 @@ $3 == "free" {
     next
 }
 
+# Trixie's kernel marks a line requested a moment before it sets its label
+# and direction, and debugfs shows it so: "(null)", its old level. That is
+# the request under way, not yet the blinker's hold.
+$3 ~ /^\(null/ { next }
+
 {
     if (!held) {
         held = 1
