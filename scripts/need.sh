@@ -6,10 +6,18 @@
 # usage: need.sh PACKAGE...
 set -eu
 
+native=$(dpkg --print-architecture)
 missing=""
 arches=""
 for p in "$@"; do
-    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    # A name without an architecture is this machine's: another
+    # architecture's copy (qt6-base-dev:arm64 for a cross build) is not it.
+    want=$native
+    case "$p" in
+        *:*) want=${p#*:} ;;
+    esac
+    status=$(dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$p" 2>/dev/null |
+        awk -v want="$want" '$1 == want || $1 == "all" { print $2 }' || true)
     case "$status" in
         ii*) continue ;;
     esac
@@ -30,7 +38,6 @@ else
     exit 1
 fi
 
-native=$(dpkg --print-architecture)
 for a in $(echo "$arches" | tr ' ' '\n' | sort -u); do
     [ "$a" = "$native" ] && continue
     if ! dpkg --print-foreign-architectures | grep -qx "$a"; then
